@@ -1,0 +1,89 @@
+// System configuration: file and text utilities, the install log, the INI
+// model and the runtime INI operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "platform/dos.h"
+
+constexpr int path_size = 96;  // 95 characters and the terminating zero
+constexpr int line_size = 256;  // 255 characters and the terminating zero
+
+// ---- File and text utilities (file_utils.cpp) ------------------------------
+
+// Joins pieces with single backslashes into dest (path_size bytes). A join
+// longer than 95 characters leaves dest empty, so that no file is touched
+// under a cut name.
+char* path_join(char* dest, std::initializer_list<const char*> pieces);
+// Appends the strings to dest, which holds dest_size bytes; never overflows.
+char* append_strings(char* dest, std::size_t dest_size, std::initializer_list<const char*> strings);
+char* strip_trailing_backslash(char* path);
+const char* skip_blanks(const char* text);
+char* skip_blanks(char* text);
+// Reads one line of at most 255 characters into buffer (line_size bytes).
+// Empty at end of file; check dos::at_end() as well, since a last line
+// without a line end arrives together with the end-of-file state.
+char* read_line(char* buffer, dos::file* f);
+int16_t read_int_line(dos::file* f);
+int32_t read_long_line(dos::file* f);
+int32_t parse_long(const char* text);  // C library atol rules, overflow wraps
+int write_line(const char* text, dos::file* f);
+int file_exists(const char* path);  // -1 yes, 0 no
+char* find_boot_drive(char* buffer);
+int make_dir_path(const char* path);
+int change_dir(const char* path);
+int current_drive();
+int select_drive(int drive);
+uint32_t round_up(uint32_t value, uint32_t unit);
+// Copies the rest of source to target in blocks of copy_block_size bytes,
+// then closes target and source.
+constexpr std::size_t copy_block_size = 8192;
+void copy_stream(dos::file* source, dos::file* target);
+bool equal_ignoring_case(const char* a, const char* b);
+bool starts_with_ignoring_case(const char* text, const char* prefix);
+void copy_text(char* dest, std::size_t dest_size, const char* source);  // cuts, always terminates
+
+// ---- Install log (install_log.cpp) ------------------------------------------
+
+constexpr int log_capacity = 200;
+constexpr int log_line_length = 79;
+
+void log_enable();
+bool log_enabled();
+// Items: %s string, %u 16-bit (printed signed), %l 32-bit signed; see the
+// formatter for the cutting rules.
+void log_line(const char* format, ...);
+void log_flush();
+int log_count();
+const char* log_entry(int index);
+void log_reset();  // for tests: empty and disabled
+
+// ---- INI model (ini_file.cpp) -----------------------------------------------
+
+int ini_load(const char* directory);
+int ini_save();
+void ini_discard();
+// Copies the value into out (out_size bytes, cut to fit). Null when missing.
+char* ini_get_string(char* out, std::size_t out_size, const char* section, const char* key);
+int ini_get_bool(const char* section, const char* key);
+int ini_set_string(const char* section, const char* key, const char* value);
+int ini_set_int(const char* section, const char* key, int16_t value);
+int ini_set_bool(const char* section, const char* key, int flag);
+using ini_visitor = int (*)(const char* header, const char* line);
+int ini_for_each_line(ini_visitor visitor);
+
+// ---- Runtime INI operations (tulo_ini.cpp) ----------------------------------
+
+struct tulo_check_result {
+    int16_t standalone = 0;      // -1 or 0
+    int16_t kernel_present = 0;  // 1 or 0
+    char found_version[path_size] = {};
+};
+extern tulo_check_result tulo_check;
+
+int check_tulo_ini();
+int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone);
+int check_tulo_drivers();
+int reset_tulo_ini();

@@ -1,0 +1,44 @@
+// Start-up and end of a program on the host: host options, the machine
+// profile, key scripts, screen dumps and the presenter.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Consumes the host options (those starting with "--"), loads the machine
+// profile (from --machine, else the one a parent handed down), starts the
+// key source and the presenter. Returns the DOS argument vector: element 0 is
+// the program's own DOS path, the rest are the remaining arguments. A bad
+// option or profile prints one line on standard error and exits with 2;
+// --help and --version print and exit with 0.
+std::vector<std::string> start(int argc, char** argv, const char* program_name,
+                               const char* version_text);
+
+// Ends the process: the presenter gives the terminal back, a last screen
+// dump is written when dumps are on.
+[[noreturn]] void exit_process(int code);
+
+// Called when a key script is used up while the program waits for a key,
+// before the process ends with exit status 3. The installer restores its
+// screen and writes its log there.
+void on_script_end(void (*handler)());
+
+// ---- For tests: a machine without a terminal -----------------------------
+
+// Loads a machine profile from text; relative paths are taken from base_dir.
+// 0, or -1 with a message naming the line.
+int load_machine_text(const char* text, const char* base_dir, std::string* error);
+// Appends keys from key-script text. 0, or -1 with a message naming the token.
+int load_key_text(const char* text, std::string* error);
+// Drops any keys not yet read.
+void clear_keys();
+// Puts the next medium into the first floppy drive that has several.
+void swap_media();
+// Writes the screen as UTF-8 text rows (trailing blanks removed), 25 lines.
+std::string screen_text();
+// 25 rows of 80 two-digit hexadecimal attribute bytes.
+std::string screen_attributes();
+
+}  // namespace host
