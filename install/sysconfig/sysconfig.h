@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "platform/dos.h"
 
@@ -26,6 +27,9 @@ char* skip_blanks(char* text);
 // Empty at end of file; check dos::at_end() as well, since a last line
 // without a line end arrives together with the end-of-file state.
 char* read_line(char* buffer, dos::file* f);
+// The one low-level text reader: one physical line of any length, its line
+// end removed and nothing else. False at end of file when nothing was read.
+bool read_physical_line(std::string& line, dos::file* f);
 int16_t read_int_line(dos::file* f);
 int32_t read_long_line(dos::file* f);
 int32_t parse_long(const char* text);  // C library atol rules, overflow wraps

@@ -37,6 +37,7 @@ std::uint8_t scr_attribute(int colour);  // colour index through the active sche
 struct screen_rect;
 screen_rect* scr_save_rect(int column, int row, int width, int height);
 void scr_restore_rect(screen_rect* saved);  // puts it back and frees it
+void scr_free_rect(screen_rect* saved);
 
 struct saved_screen;
 saved_screen* scr_save_screen();
@@ -133,3 +134,5 @@ int yes_no_answer();  // 1 Yes, 0 No, -2 after a confirmed ESC
 int edit_line(int path_mode, int protected_count, int field_width, int max_len,
               const char* initial);
 const char* input_line();
+// Whether a typed character may follow the text in a DOS path (folds case).
+bool path_character_allowed(const char* text, int len, char* ch);

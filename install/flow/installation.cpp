@@ -1,0 +1,29 @@
+// Installation runs. The extraction, removal and completion steps are not
+// built yet; their screens say so and go back one level.
+#include "install/flow/flow.h"
+#include "install/tui/tui.h"
+
+int16_t step_not_available() {
+    alert("This installation step is not available yet.");
+    return -2;
+}
+
+int16_t run_installation(int16_t mode) {
+    log_line("mode = %u", static_cast<int>(mode));
+    if (mode == mode_fresh || mode == mode_new_directory) {
+        if (choose_destination() != 0) return -2;
+    }
+    return step_not_available();
+}
+
+int16_t install_into_suite() {
+    if (locate_suite() != 0) return -2;
+    return step_not_available();
+}
+
+int16_t reinstall_drivers(const file_set&) {
+    if (locate_existing_copy(true) != 0) return -2;
+    return step_not_available();
+}
+
+int16_t remove_standalone_copy() { return step_not_available(); }

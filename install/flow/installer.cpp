@@ -1,0 +1,126 @@
+// Start-up and exit: the command line, the message table, the title and the
+// one way out of the program.
+#include <cstdio>
+#include <cstring>
+
+#include "install/flow/flow.h"
+#include "install/tui/tui.h"
+#include "platform/host.h"
+
+const char* const message_table[message_count] = {
+    "Install as a Zelwyn Arcadel Application",
+    "Install as a DOS Application",
+    "Re-Install",
+    "Re-Install into Zelwyn Arcadel (Zelwyn Owners Only)",
+    "Re-Install Video Drivers Only",
+    "Re-Install Printer Drivers Only",
+    "Re-Install Mouse Drivers Only",
+    "Quit",
+    "Install in a New Directory",
+    "Replace Original Version",
+    "Other Install Options",
+    "Make All Suggested Changes",
+    "No Changes at This Time",
+    "Adjust FILES and BUFFERS Only",
+    "Do you wish to return to the first screen?",
+    "Do you wish to return to the main menu?",
+    "Do you wish to exit this program?",
+    "Do you wish to abort this process?",
+    "There is not enough space on your hard drive to update the software.  This update "
+    "requires ^x bytes free.  Delete unnecessary files and run INSTALL again.",
+    "@echo off\n"
+    "echo This software may no longer be used because an install operation\n"
+    "echo was terminated before it finished.  Please reinstall and try again.\n"
+    "echo \a\n",
+    "There is insufficient memory available to install ^s.  Please reboot and try again.",
+};
+
+const char* const title_text =
+    "^s Version ^v Installation\n"
+    "Copyright (c) 1994 ^c.  All rights reserved.\n"
+    "^k\n"
+    "Customer Relations: ^n";
+
+int16_t removal_mode = 0;
+char program_path[path_size] = {};
+
+namespace {
+
+bool option_is(const char* argument, const char* name) {
+    return (argument[0] == '/' || argument[0] == '-') && equal_ignoring_case(argument + 1, name);
+}
+
+// Restores the screen and writes the log when a key script runs out.
+void end_of_key_script() {
+    ui_close();
+    log_flush();
+}
+
+}  // namespace
+
+void parse_command_line(int count, const char* const vector[]) {
+    for (int i = 1; i < count; ++i) {
+        const char* argument = vector[i];
+        if (!argument) continue;
+        if (option_is(argument, "DEL"))
+            removal_mode = 1;
+        else if (option_is(argument, "LOG"))
+            log_enable();
+    }
+}
+
+void exit_installer() {
+    ui_close();
+    log_flush();
+    host::exit_process(0);
+}
+
+void fatal_alert(const char* text) {
+    alert(text);
+    exit_installer();
+}
+
+const char* code_text(char letter) {
+    static char required[16];
+    switch (letter) {
+    case 's': return product.name;
+    case 'v': return product.version;
+    case 'p': return product.product_dir;
+    case 'P': return product.suite_dir;
+    case 'n': return product.phone;
+    case 'N': return product.phone_abroad;
+    case 'd':
+        std::snprintf(required, sizeof required, "%ld", static_cast<long>(product.required_bytes));
+        return required;
+    case 'c': return "Tarsivo";
+    case 'g': return "Zelwyn Arcadel";
+    case 'G': return "PC/TULO";
+    case 'k': return "Self-extracting archives made with PKSFX, courtesy of its maker";
+    default: return nullptr;
+    }
+}
+
+void installer_main(int count, const char* const vector[]) {
+    copy_text(program_path, sizeof program_path, count > 0 && vector[0] ? vector[0] : "");
+    parse_command_line(count, vector);
+    static const char* const questions[4] = {
+        message_table[msg_escape_first_screen], message_table[msg_escape_main_menu],
+        message_table[msg_escape_exit], message_table[msg_escape_abort]};
+    host::on_script_end(end_of_key_script);
+    set_exit_procedure(exit_installer);
+    ui_open(questions, code_text);
+    read_install_description();
+    create_window(title_window, 0, 0, 80, 6, 1, 1, 7);
+    create_window(main_window, 4, 7, 72, 14, 2, 1, 1);
+    create_window(status_window, 0, 22, 80, 3, 1, 1, 10);
+    select_window(title_window);
+    set_centred();
+    show_text(title_text);
+    if (removal_mode) {
+        standalone_removal_screen();
+        exit_installer();
+    }
+    bootmend_handoff();
+    welcome_loop();
+    exit_installer();
+}

@@ -1,0 +1,67 @@
+// Highlight-bar menus and the two yes/no menus.
+#include "install/sysconfig/sysconfig.h"
+#include "install/tui/tui.h"
+#include "platform/bios.h"
+
+namespace {
+
+constexpr int menu_column = 8;
+int answer = 0;
+
+void draw_menu(int first_row, int item_width, int visible, int count, int first_shown,
+               int selected, const char* const items[]) {
+    window* w = current_window();
+    int base = w ? w->colour : 0;
+    for (int i = 0; i < visible && first_shown + i < count; ++i) {
+        scr_goto(menu_column, first_row + i);
+        int item = first_shown + i;
+        scr_field(items[item], item == selected ? base + 2 : base + 1, item_width);
+    }
+}
+
+}  // namespace
+
+int run_menu(int esc_mode, int item_width, int visible, int count, int first,
+             const char* const items[]) {
+    if (count <= 0 || visible <= 0) return -2;
+    scr_newline();
+    scr_newline();
+    int first_row = scr_where_row();
+    int first_shown = 0;
+    int selected = first >= 0 && first < count ? first : 0;
+    for (;;) {
+        draw_menu(first_row, item_width, visible, count, first_shown, selected, items);
+        while (!key_ready()) bios::wait_for_key("menu");
+        uint16_t key = read_key();
+        uint8_t character = key & 0xFF;
+        if (character == '\r' || key == key_space) {
+            log_line("Menu select: %s", items[selected]);
+            return selected;
+        }
+        if (character == 27) {
+            if (esc_mode != 0 || ask_escape_question()) return -2;
+        } else if (key == key_down) {
+            if (++selected >= count) selected = count > visible ? count - 1 : 0;
+            if (selected - first_shown >= visible) ++first_shown;
+        } else if (key == key_up) {
+            if (--selected < 0) selected = count > visible ? 0 : count - 1;
+            if (selected < first_shown) --first_shown;
+        }
+    }
+}
+
+int menu_no_yes() {
+    static const char* const items[] = {"No", "Yes"};
+    int index = run_menu(0, 5, 2, 2, 0, items);
+    answer = index < 0 ? -2 : index;
+    return index < 0 ? -2 : 0;
+}
+
+int menu_yes_no() {
+    static const char* const items[] = {"Yes", "No"};
+    int index = run_menu(0, 5, 2, 2, 0, items);
+    answer = index < 0 ? -2 : 1 - index;
+    return index < 0 ? -2 : 0;
+}
+
+int yes_no_answer() { return answer; }
