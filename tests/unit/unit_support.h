@@ -1,0 +1,118 @@
+// A headless machine in a temporary folder, and the installer's screen with
+// its three windows, for tests that call the installer's code directly.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "install/flow/flow.h"
+#include "install/tui/tui.h"
+#include "platform/host.h"
+
+namespace unit {
+
+struct temp_folder {
+    std::string root;
+    temp_folder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "unitmachine.XXXXXX").string();
+        root = mkdtemp(pattern.data()) ? pattern : "";
+    }
+    ~temp_folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    void write(const std::string& relative, const std::string& content) const {
+        std::filesystem::create_directories(std::filesystem::path(path(relative)).parent_path());
+        std::ofstream(path(relative), std::ios::binary) << content;
+    }
+    std::string read(const std::string& relative) const {
+        std::ifstream in(path(relative), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+};
+
+// Loads a machine whose drives are folders below the temporary folder.
+inline void load_machine(const temp_folder& folder, const std::string& profile) {
+    std::string error;
+    ASSERT_EQ(host::load_machine_text(profile.c_str(), folder.root.c_str(), &error), 0) << error;
+}
+
+inline void feed_keys(const std::string& keys) {
+    std::string error;
+    ASSERT_EQ(host::load_key_text(keys.c_str(), &error), 0) << error;
+}
+
+// One row of the screen as UTF-8 text without trailing blanks.
+inline std::string screen_row(int row) {
+    std::istringstream in(host::screen_text());
+    std::string line;
+    for (int r = 0; std::getline(in, line); ++r)
+        if (r == row) return line;
+    return "";
+}
+
+// The attribute byte of one cell.
+inline unsigned screen_attribute(int column, int row) {
+    std::istringstream in(host::screen_attributes());
+    std::string line;
+    for (int r = 0; std::getline(in, line); ++r)
+        if (r == row) return static_cast<unsigned>(std::stoul(line.substr(column * 2, 2), nullptr, 16));
+    return 0xFFFF;
+}
+
+// The installer's screen: ui_open and the title, main and status windows;
+// the main window is current.
+struct installer_screen : ::testing::Test {
+    temp_folder folder;
+
+    void SetUp() override {
+        std::filesystem::create_directories(folder.path("c"));
+        load_machine(folder, "[drives]\nC = c\n");
+        host::clear_keys();
+        static const char* const questions[4] = {
+            message_table[msg_escape_first_screen], message_table[msg_escape_main_menu],
+            message_table[msg_escape_exit], message_table[msg_escape_abort]};
+        ui_open(questions, code_text);
+        create_window(title_window, 0, 0, 80, 6, 1, 1, 7);
+        create_window(main_window, 4, 7, 72, 14, 2, 1, 1);
+        create_window(status_window, 0, 22, 80, 3, 1, 1, 10);
+        clear_window(main_window);
+        set_escape_question(0);
+    }
+    void TearDown() override {
+        ui_close();
+        host::clear_keys();
+    }
+};
+
+// The main window's text area starts at this screen row and column.
+constexpr int main_row = 8;
+constexpr int main_column = 6;
+
+// The part of a screen row inside the main window's text area.
+inline std::string main_row_text(int area_row) {
+    std::string row = screen_row(main_row + area_row);
+    // Rows are UTF-8; the frame glyphs before the area are 3 bytes each.
+    std::size_t column = 0, byte = 0;
+    while (byte < row.size() && column < static_cast<std::size_t>(main_column)) {
+        unsigned char c = static_cast<unsigned char>(row[byte]);
+        byte += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ++column;
+    }
+    std::string area = byte < row.size() ? row.substr(byte) : "";
+    std::size_t frame = area.find("\xE2\x95\x91");  // the right frame edge
+    if (frame != std::string::npos) area = area.substr(0, frame);
+    while (!area.empty() && area.back() == ' ') area.pop_back();
+    return area;
+}
+
+}  // namespace unit
