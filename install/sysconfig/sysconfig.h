@@ -2,6 +2,7 @@
 // model and the runtime INI operations.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -23,9 +24,11 @@ char* append_strings(char* dest, std::size_t dest_size, std::initializer_list<co
 char* strip_trailing_backslash(char* path);
 const char* skip_blanks(const char* text);
 char* skip_blanks(char* text);
-// Reads one line of at most 255 characters into buffer (line_size bytes).
-// Empty at end of file; check dos::at_end() as well, since a last line
-// without a line end arrives together with the end-of-file state.
+// Reads one line into buffer (line_size bytes): up to 255 characters, the
+// line end counted, so a longer line arrives in several calls. Trailing
+// spaces are removed. Empty at end of file; a last line without a line end
+// arrives together with the end-of-file state, so stop only on an empty
+// line at the end.
 char* read_line(char* buffer, dos::file* f);
 // The one low-level text reader: one physical line of any length, its line
 // end removed and nothing else. False at end of file when nothing was read.
@@ -36,10 +39,13 @@ int32_t parse_long(const char* text);  // C library atol rules, overflow wraps
 int write_line(const char* text, dos::file* f);
 int file_exists(const char* path);  // -1 yes, 0 no
 char* find_boot_drive(char* buffer);
+// Makes the directory and any missing parents: 0 when it was made; -1 when
+// it exists already or cannot be made.
 int make_dir_path(const char* path);
 int change_dir(const char* path);
 int current_drive();
 int select_drive(int drive);
+// Up to a multiple of unit; UINT32_MAX when that lies beyond 32 bits.
 uint32_t round_up(uint32_t value, uint32_t unit);
 // Copies the rest of source to target in blocks of copy_block_size bytes,
 // then closes target and source.
@@ -56,9 +62,13 @@ constexpr int log_line_length = 79;
 
 void log_enable();
 bool log_enabled();
-// Items: %s string, %u 16-bit (printed signed), %l 32-bit signed; see the
-// formatter for the cutting rules.
+// Items: %s const char*, %u an int whose low 16 bits are printed as a signed
+// number, %l an int32_t (cast long or unsigned values to int32_t); any other
+// % pair prints nothing and takes no value. A line holds at most 79
+// characters: the first item that does not fit ends it.
 void log_line(const char* format, ...);
+// The formatter of log_line, for any caller holding a va_list.
+std::string format_log_line(const char* format, std::va_list values);
 void log_flush();
 int log_count();
 const char* log_entry(int index);
@@ -66,15 +76,21 @@ void log_reset();  // for tests: empty and disabled
 
 // ---- INI model (ini_file.cpp) -----------------------------------------------
 
+// The file is TULO.INI in the directory. Lines ahead of the first header
+// belong to no section: lookups and walks never see them, ini_save writes
+// them back ahead of it. A physical line of any length stays one line.
 int ini_load(const char* directory);
 int ini_save();
 void ini_discard();
 // Copies the value into out (out_size bytes, cut to fit). Null when missing.
 char* ini_get_string(char* out, std::size_t out_size, const char* section, const char* key);
 int ini_get_bool(const char* section, const char* key);
+// The line "key = value" is cut to 255 characters. 0, or -1 when memory ran
+// out (the model is then as before).
 int ini_set_string(const char* section, const char* key, const char* value);
 int ini_set_int(const char* section, const char* key, int16_t value);
 int ini_set_bool(const char* section, const char* key, int flag);
+// The visitor must not change the model.
 using ini_visitor = int (*)(const char* header, const char* line);
 int ini_for_each_line(ini_visitor visitor);
 
