@@ -81,6 +81,7 @@ void bootmend_handoff() {
         show_and_exit(reboot_text_added_line);
     case 'R':
         write_status_file("Complete");
+        select_window(main_window);  // the title window is current when BOOTMEND did not run now
         show_and_exit(reboot_text_version_table);
     case 'C':
     case 'N':
