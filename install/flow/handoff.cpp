@@ -1,5 +1,6 @@
 // First-run hand-off: starts BOOTMEND once per machine and acts on the
 // status it leaves in C:\BOOTMEND.TRV.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -35,7 +36,7 @@ const char* const unexpected_error_text =
 void start_bootmend() {
     write_status_file("Pending");
     char bootmend_path[path_size] = {};
-    std::strncpy(bootmend_path, program_path, 3);
+    std::memcpy(bootmend_path, program_path, std::min<std::size_t>(3, std::strlen(program_path)));
     append_strings(bootmend_path, sizeof bootmend_path, {"BOOTMEND.EXE"});
     set_escape_question(escape_exit);
     clear_window(main_window);
