@@ -1,0 +1,463 @@
+// DOS files, attributes, directory searches, directories and drives on host
+// folders. Every path goes through the one resolver.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/dos.h"
+#include "platform/host/machine.h"
+#include "platform/host/paths.h"
+
+namespace {
+
+int dos_error = dos::error_none;
+
+// Not in the shared list: only a rename across drives gives it.
+constexpr int error_not_same_device = 17;
+
+constexpr char ctrl_z = 0x1A;
+
+int error_of_errno(int number) {
+    switch (number) {
+        case ENOENT: return dos::error_file_not_found;
+        case ENOTDIR: return dos::error_path_not_found;
+        case EMFILE:
+        case ENFILE: return dos::error_too_many_open_files;
+        case EROFS: return dos::error_write_protect;
+        case ENOSPC:
+        case EDQUOT: return dos::error_disk_full;
+        case EEXIST: return dos::error_file_exists;
+        default: return dos::error_access_denied;
+    }
+}
+
+int fail(int code) {
+    host::set_last_error(code);
+    return -1;
+}
+
+bool is_read_only(const std::string& host_path) {
+    struct stat info {};
+    return stat(host_path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
+std::string real_path_of(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!realpath(path.c_str(), buffer)) return "";
+    return buffer;
+}
+
+}  // namespace
+
+void host::set_last_error(int code) { dos_error = code; }
+
+int dos::last_error() { return dos_error; }
+
+// ---- Files ---------------------------------------------------------------
+
+struct dos::file {
+    FILE* stream = nullptr;
+    bool text = true;
+    bool can_read = false;
+    bool can_write = false;
+    bool ended = false;
+    enum { idle, reading, writing } direction = idle;
+};
+
+namespace {
+
+// The C library wants a flush or a seek between reading and writing.
+void turn_to(dos::file* f, bool writing) {
+    if (writing && f->direction == dos::file::reading) std::fseek(f->stream, 0, SEEK_CUR);
+    if (!writing && f->direction == dos::file::writing) std::fflush(f->stream);
+    f->direction = writing ? dos::file::writing : dos::file::reading;
+}
+
+}  // namespace
+
+dos::file* dos::open_file(const char* path, const char* mode) {
+    if (!mode || !std::strchr("rwa", mode[0])) {
+        fail(error_access_denied);
+        return nullptr;
+    }
+    bool plus = false, binary = false;
+    for (const char* m = mode + 1; *m; ++m) {
+        if (*m == '+') plus = true;
+        else if (*m == 'b') binary = true;
+        else if (*m != 't') {
+            fail(error_access_denied);
+            return nullptr;
+        }
+    }
+    char kind = mode[0];
+    host::resolved_path where;
+    host::resolve_mode how = kind == 'r' ? host::resolve_mode::existing : host::resolve_mode::creation;
+    if (host::resolve_dos_path(path, how, &where) != 0) return nullptr;
+    if (where.is_directory) {
+        fail(error_access_denied);
+        return nullptr;
+    }
+    bool writes = kind != 'r' || plus;
+    if (writes && where.exists && is_read_only(where.host)) {
+        fail(error_access_denied);
+        return nullptr;
+    }
+    int flags = O_CLOEXEC;
+    if (kind == 'r') flags |= plus ? O_RDWR : O_RDONLY;
+    if (kind == 'w') flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    if (kind == 'a') flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    // A name that was not there is never created through a link that
+    // appeared since.
+    if (!where.exists) flags |= O_NOFOLLOW;
+    int descriptor = ::open(where.host.c_str(), flags, 0666);
+    if (descriptor < 0) {
+        fail(error_of_errno(errno));
+        return nullptr;
+    }
+    char stream_mode[3] = {kind, plus ? '+' : '\0', '\0'};
+    FILE* stream = fdopen(descriptor, stream_mode);
+    if (!stream) {
+        ::close(descriptor);
+        fail(error_of_errno(errno));
+        return nullptr;
+    }
+    file* f = new file;
+    f->stream = stream;
+    f->text = !binary;
+    f->can_read = kind == 'r' || plus;
+    f->can_write = writes;
+    host::set_last_error(error_none);
+    return f;
+}
+
+int dos::close_file(file* f) {
+    if (!f) return fail(error_invalid_handle);
+    int status = std::fclose(f->stream);
+    int number = errno;
+    delete f;
+    if (status != 0) return fail(error_of_errno(number));
+    return 0;
+}
+
+int dos::read_char(file* f) {
+    if (!f) return fail(error_invalid_handle);
+    if (!f->can_read) return fail(error_access_denied);
+    if (f->ended) return -1;
+    turn_to(f, false);
+    int c = std::getc(f->stream);
+    if (c == EOF) {
+        f->ended = true;
+        return -1;
+    }
+    if (!f->text) return c;
+    if (c == ctrl_z) {
+        // The rest of the file is not text.
+        f->ended = true;
+        return -1;
+    }
+    if (c == '\r') {
+        int next = std::getc(f->stream);
+        if (next == '\n') return '\n';
+        // A lone CR stays; the end behind it is met by the next read.
+        if (next == EOF) std::clearerr(f->stream);
+        else std::ungetc(next, f->stream);
+    }
+    return c;
+}
+
+std::size_t dos::read_bytes(file* f, void* buffer, std::size_t count) {
+    if (!f) {
+        fail(error_invalid_handle);
+        return 0;
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    if (f->text) {
+        std::size_t done = 0;
+        while (done < count) {
+            int c = read_char(f);
+            if (c < 0) break;
+            bytes[done++] = static_cast<unsigned char>(c);
+        }
+        return done;
+    }
+    if (!f->can_read) {
+        fail(error_access_denied);
+        return 0;
+    }
+    if (f->ended || count == 0) return 0;
+    turn_to(f, false);
+    std::size_t done = std::fread(bytes, 1, count, f->stream);
+    if (done < count) f->ended = true;
+    return done;
+}
+
+std::size_t dos::write_bytes(file* f, const void* data, std::size_t count) {
+    if (!f) {
+        fail(error_invalid_handle);
+        return 0;
+    }
+    if (!f->can_write) {
+        fail(error_access_denied);
+        return 0;
+    }
+    turn_to(f, true);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (!f->text) {
+        std::size_t done = std::fwrite(bytes, 1, count, f->stream);
+        if (done < count) fail(error_of_errno(errno));
+        return done;
+    }
+    std::size_t done = 0;
+    for (; done < count; ++done) {
+        if (bytes[done] == '\n' && std::putc('\r', f->stream) == EOF) break;
+        if (std::putc(bytes[done], f->stream) == EOF) break;
+    }
+    if (done < count) fail(error_of_errno(errno));
+    return done;
+}
+
+int dos::write_text(file* f, const char* text) {
+    if (!text) return -1;
+    std::size_t length = std::strlen(text);
+    return write_bytes(f, text, length) == length ? 0 : -1;
+}
+
+long dos::seek_file(file* f, long offset, int origin) {
+    if (!f) return fail(error_invalid_handle);
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (whence < 0) return fail(error_access_denied);
+    if (std::fseek(f->stream, offset, whence) != 0) return fail(error_of_errno(errno));
+    f->ended = false;
+    f->direction = file::idle;
+    return std::ftell(f->stream);
+}
+
+bool dos::at_end(file* f) { return !f || f->ended; }
+
+int dos::delete_file(const char* path) {
+    host::resolved_path where;
+    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where) != 0) return -1;
+    if (where.is_directory) return fail(error_access_denied);
+    struct stat link_info {};
+    // A link is removed itself; its target's write bit says nothing about it.
+    bool is_link = lstat(where.host.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
+    if (!is_link && is_read_only(where.host)) return fail(error_access_denied);
+    if (unlink(where.host.c_str()) != 0) return fail(error_of_errno(errno));
+    host::set_last_error(error_none);
+    return 0;
+}
+
+namespace {
+
+// True when the DOS directory is the current directory of some drive, or
+// holds one.
+bool holds_a_current_directory(const host::resolved_path& directory) {
+    std::string target = real_path_of(directory.host);
+    if (target.empty()) return false;
+    const host::machine& m = host::the_machine();
+    for (int d = 0; d < 26; ++d) {
+        if (!m.drives[d].present) continue;
+        std::string path = std::string(1, static_cast<char>('A' + d)) + ":" + m.drives[d].current_directory;
+        host::resolved_path current;
+        int ignored = 0;
+        if (host::resolve_dos_path(path.c_str(), host::resolve_mode::existing, &current, &ignored) != 0)
+            continue;
+        std::string real = real_path_of(current.host);
+        if (real == target || (real.size() > target.size() && real.compare(0, target.size(), target) == 0 &&
+                               real[target.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int dos::rename_file(const char* from, const char* to) {
+    host::resolved_path source, target;
+    if (host::resolve_dos_path(from, host::resolve_mode::existing, &source) != 0) return -1;
+    if (source.is_root) return fail(error_access_denied);
+    int code = 0;
+    if (host::resolve_dos_path(to, host::resolve_mode::creation, &target, &code) != 0) return -1;
+    if (source.drive != target.drive) return fail(error_not_same_device);
+    if (target.exists || target.is_root) return fail(error_access_denied);
+    // A moved current directory would leave its drive nowhere.
+    if (source.is_directory && holds_a_current_directory(source)) return fail(error_access_denied);
+    if (::rename(source.host.c_str(), target.host.c_str()) != 0) return fail(error_of_errno(errno));
+    host::set_last_error(error_none);
+    return 0;
+}
+
+int dos::get_attributes(const char* path, unsigned* attributes) {
+    host::resolved_path where;
+    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where) != 0) return -1;
+    struct stat info {};
+    if (stat(where.host.c_str(), &info) != 0) return fail(error_of_errno(errno));
+    unsigned result = S_ISDIR(info.st_mode) ? attr_directory : attr_archive;
+    if ((info.st_mode & S_IWUSR) == 0) result |= attr_read_only;
+    if (attributes) *attributes = result;
+    host::set_last_error(error_none);
+    return 0;
+}
+
+int dos::set_attributes(const char* path, unsigned attributes) {
+    host::resolved_path where;
+    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where) != 0) return -1;
+    // The directory bit may only say what the entry already is.
+    if ((attributes & attr_volume) != 0 || ((attributes & attr_directory) != 0 && !where.is_directory))
+        return fail(error_access_denied);
+    struct stat info {};
+    if (stat(where.host.c_str(), &info) != 0) return fail(error_of_errno(errno));
+    mode_t mode = info.st_mode & 07777;
+    if (attributes & attr_read_only) mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    else mode |= S_IWUSR;
+    if (chmod(where.host.c_str(), mode) != 0) return fail(error_of_errno(errno));
+    host::set_last_error(error_none);
+    return 0;
+}
+
+// ---- Directory search ------------------------------------------------------
+
+namespace {
+
+// Fills the next still existing entry of a search into `data`.
+int deliver_next(dos::find_data* data) {
+    while (!data->pending.empty()) {
+        std::string name = data->pending.back();
+        data->pending.pop_back();
+        struct stat info {};
+        if (stat((data->directory + "/" + name).c_str(), &info) != 0) continue;
+        std::string shown = host::upper_ascii(name);
+        std::memset(data->name, 0, sizeof data->name);
+        std::memcpy(data->name, shown.c_str(), std::min(shown.size(), sizeof data->name - 1));
+        data->attributes = S_ISDIR(info.st_mode) ? dos::attr_directory : dos::attr_archive;
+        if ((info.st_mode & S_IWUSR) == 0) data->attributes |= dos::attr_read_only;
+        data->size = S_ISDIR(info.st_mode) ? 0
+                     : info.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
+                                                   : static_cast<std::uint32_t>(info.st_size);
+        host::set_last_error(dos::error_none);
+        return 0;
+    }
+    return fail(dos::error_no_more_files);
+}
+
+}  // namespace
+
+int dos::find_first(const char* pattern, unsigned attribute_mask, find_data* data) {
+    if (!data) return fail(error_invalid_handle);
+    data->pending.clear();
+    data->directory.clear();
+    data->mask = attribute_mask;
+    host::resolved_path where;
+    if (host::resolve_dos_path(pattern, host::resolve_mode::pattern, &where) != 0) return -1;
+    if (where.last_name.empty()) return fail(error_no_more_files);
+    const std::string& mask = where.last_name;
+    bool wants_directories = (attribute_mask & attr_directory) != 0;
+
+    // Host names in sorted order; of names that differ only in case the
+    // first is the one the resolver finds, and only that one is shown.
+    std::map<std::string, std::string> shown;
+    for (const std::string& name : host::sorted_entries(where.host)) {
+        // Names that are no 8.3 name would need an alias; they stay unseen.
+        if (!host::is_valid_short_name(name)) continue;
+        std::string upper = host::upper_ascii(name);
+        if (shown.count(upper) || !host::matches_dos_pattern(upper, mask)) continue;
+        std::string full = where.host + "/" + name;
+        struct stat info {};
+        if (!host::stays_inside_drive(where.drive, full) || stat(full.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode) && !wants_directories) continue;
+        shown.emplace(upper, name);
+    }
+    std::vector<std::string> found;
+    bool in_subdirectory = where.dos_in_drive.rfind('\\') != 0;
+    if (in_subdirectory && wants_directories) {
+        for (const char* dots : {".", ".."})
+            if (host::matches_dos_pattern(dots, mask)) found.emplace_back(dots);
+    }
+    for (const auto& entry : shown) found.push_back(entry.second);
+    // Kept last to first, so that each step takes from the back.
+    std::reverse(found.begin(), found.end());
+    data->pending = std::move(found);
+    data->directory = where.host;
+    return deliver_next(data);
+}
+
+int dos::find_next(find_data* data) {
+    if (!data) return fail(error_invalid_handle);
+    return deliver_next(data);
+}
+
+// ---- Directories and drives ------------------------------------------------
+
+int dos::make_directory(const char* path) {
+    host::resolved_path where;
+    if (host::resolve_dos_path(path, host::resolve_mode::creation, &where) != 0) return -1;
+    if (where.exists) return fail(error_access_denied);
+    if (mkdir(where.host.c_str(), 0777) != 0) return fail(error_of_errno(errno));
+    host::set_last_error(error_none);
+    return 0;
+}
+
+int dos::remove_directory(const char* path) {
+    host::resolved_path where;
+    int code = 0;
+    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where, &code) != 0)
+        return fail(error_path_not_found);
+    if (!where.is_directory) return fail(error_path_not_found);
+    if (where.is_root) return fail(error_access_denied);
+    if (holds_a_current_directory(where)) return fail(error_current_directory);
+    if (rmdir(where.host.c_str()) != 0) {
+        // Not empty, or a link to a directory: DOS says access denied.
+        return fail(error_access_denied);
+    }
+    host::set_last_error(error_none);
+    return 0;
+}
+
+int dos::change_directory(const char* path) {
+    host::resolved_path where;
+    int code = 0;
+    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where, &code) != 0 || !where.is_directory)
+        return fail(error_path_not_found);
+    host::the_machine().drives[where.drive].current_directory = where.dos_in_drive;
+    host::set_last_error(error_none);
+    return 0;
+}
+
+int dos::get_current_directory(int drive, char* out, std::size_t size) {
+    const host::machine& m = host::the_machine();
+    if (drive < 0 || drive >= 26 || !m.drives[drive].present) return fail(error_invalid_drive);
+    std::string text =
+        std::string(1, static_cast<char>('A' + drive)) + ":" + m.drives[drive].current_directory;
+    if (!out || text.size() + 1 > size) return fail(error_access_denied);
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+int dos::current_drive() { return host::the_machine().current_drive; }
+
+int dos::select_drive(int drive) {
+    host::machine& m = host::the_machine();
+    if (drive >= 0 && drive < 26 && m.drives[drive].present) m.current_drive = drive;
+    // LASTDRIVE=Z
+    return 26;
+}
+
+std::uint32_t dos::free_bytes(int drive) {
+    std::string folder = host::drive_root_folder(drive);
+    if (folder.empty()) return 0;
+    struct statvfs info {};
+    if (statvfs(folder.c_str(), &info) != 0) return 0;
+    std::uint64_t bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    const host::drive_info& facts = host::the_machine().drives[drive];
+    if (facts.has_free_cap) bytes = std::min(bytes, facts.free_cap);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu));
+}

@@ -1,0 +1,254 @@
+// The one DOS path resolver: turns DOS paths into host paths below a drive's
+// folder, looking names up without regard to case.
+#include "platform/host/paths.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/host/machine.h"
+
+namespace host {
+
+namespace {
+
+char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Characters that DOS refuses in any name; the wildcards are checked apart.
+bool is_forbidden_in_name(unsigned char c) {
+    return c < 0x20 || c == 0x7F || std::strchr("\"<>|:+,;=[]", c) != nullptr;
+}
+
+std::string real_path_of(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!realpath(path.c_str(), buffer)) return "";
+    return buffer;
+}
+
+int fail(int code, int* error) {
+    set_last_error(code);
+    if (error) *error = code;
+    return -1;
+}
+
+}  // namespace
+
+std::string upper_ascii(std::string text) {
+    for (char& c : text) c = upper_char(c);
+    return text;
+}
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper_char(a[i]) != upper_char(b[i])) return false;
+    return true;
+}
+
+bool dos_name_of(const std::string& component, bool allow_wildcards, std::string* name) {
+    if (component.empty()) return false;
+    for (char c : component) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (is_forbidden_in_name(u)) return false;
+        if ((c == '*' || c == '?') && !allow_wildcards) return false;
+    }
+    std::size_t dot = component.find('.');
+    std::string base = component.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : component.substr(dot + 1);
+    if (extension.find('.') != std::string::npos) return false;
+    if (base.empty()) return false;
+    // DOS keeps the first 8 and 3 characters and drops the rest.
+    if (base.size() > 8) base.resize(8);
+    if (extension.size() > 3) extension.resize(3);
+    *name = extension.empty() ? base : base + "." + extension;
+    return true;
+}
+
+bool is_valid_short_name(const std::string& host_name) {
+    std::string name;
+    if (!dos_name_of(host_name, false, &name)) return false;
+    // Only a name that needed no cutting is shown as it is.
+    if (name.size() != host_name.size()) return false;
+    // Blanks and bytes beyond ASCII would need an alias as well.
+    for (char c : host_name)
+        if (c == ' ' || static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool matches_dos_pattern(const std::string& name, const std::string& pattern) {
+    // Both sides as 8 + 3 characters padded with blanks; '*' fills the rest
+    // of its part with '?'. "." and ".." are all name part.
+    auto split = [](const std::string& text, bool is_pattern, char out[11]) {
+        std::memset(out, ' ', 11);
+        std::size_t dot = text.rfind('.');
+        if (!is_pattern && (text == "." || text == "..")) dot = std::string::npos;
+        std::string base = text.substr(0, dot);
+        std::string extension = dot == std::string::npos ? "" : text.substr(dot + 1);
+        auto fill = [](const std::string& part, char* field, std::size_t width) {
+            for (std::size_t i = 0; i < width && i < part.size(); ++i) {
+                if (part[i] == '*') {
+                    std::fill(field + i, field + width, '?');
+                    return;
+                }
+                field[i] = upper_char(part[i]);
+            }
+        };
+        fill(base, out, 8);
+        fill(extension, out + 8, 3);
+    };
+    char name_field[11];
+    char pattern_field[11];
+    split(name, false, name_field);
+    split(pattern, true, pattern_field);
+    for (int i = 0; i < 11; ++i)
+        if (pattern_field[i] != '?' && pattern_field[i] != name_field[i]) return false;
+    return true;
+}
+
+std::vector<std::string> sorted_entries(const std::string& host_folder) {
+    std::vector<std::string> names;
+    DIR* folder = opendir(host_folder.c_str());
+    if (!folder) return names;
+    while (dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string find_entry(const std::string& host_folder, const std::string& dos_name) {
+    std::vector<std::string> names = sorted_entries(host_folder);
+    for (const std::string& name : names)
+        if (name == dos_name) return name;
+    for (const std::string& name : names)
+        if (equal_ignoring_case(name, dos_name)) return name;
+    return "";
+}
+
+bool stays_inside_drive(int drive, const std::string& host_path) {
+    std::string root = drive_root_folder(drive);
+    std::string real = real_path_of(host_path);
+    if (root.empty() || real.empty()) return false;
+    if (real == root) return true;
+    if (root == "/") return true;
+    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+           real[root.size()] == '/';
+}
+
+int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, int* error) {
+    *out = resolved_path{};
+    if (!path || !*path) return fail(dos::error_path_not_found, error);
+    machine& m = the_machine();
+    std::string text = path;
+    int drive = m.current_drive;
+    std::size_t start = 0;
+    if (text.size() >= 2 && text[1] == ':') {
+        char letter = upper_char(text[0]);
+        if (letter < 'A' || letter > 'Z') return fail(dos::error_path_not_found, error);
+        drive = letter - 'A';
+        start = 2;
+    }
+    if (drive < 0 || drive >= 26 || !m.drives[drive].present)
+        return fail(dos::error_path_not_found, error);
+
+    // The DOS components below the root, "." and ".." applied; ".." at the
+    // root stays there, so a path never climbs out of its drive.
+    std::vector<std::string> components;
+    std::string rest = text.substr(start);
+    auto append_components = [&](const std::string& piece, bool may_hold_wildcards) -> int {
+        std::size_t at = 0;
+        while (at <= piece.size()) {
+            std::size_t end = at;
+            while (end < piece.size() && !is_separator(piece[end])) ++end;
+            std::string component = piece.substr(at, end - at);
+            bool last = end >= piece.size();
+            if (component.empty() || component == ".") {
+                // nothing: doubled separators and "." change nothing
+            } else if (component == "..") {
+                if (!components.empty()) components.pop_back();
+            } else {
+                std::string name;
+                if (!dos_name_of(component, may_hold_wildcards && last, &name)) {
+                    if (!last) return dos::error_path_not_found;
+                    return mode == resolve_mode::creation ? dos::error_access_denied
+                                                          : dos::error_file_not_found;
+                }
+                components.push_back(name);
+            }
+            at = end + 1;
+        }
+        return 0;
+    };
+    if (rest.empty() || !is_separator(rest[0])) {
+        if (int code = append_components(m.drives[drive].current_directory, false))
+            return fail(code, error);
+    }
+    if (int code = append_components(rest, mode == resolve_mode::pattern)) return fail(code, error);
+
+    out->drive = drive;
+    out->dos = std::string(1, static_cast<char>('A' + drive)) + ":";
+    out->dos_in_drive.clear();
+    for (const std::string& component : components) out->dos_in_drive += "\\" + upper_ascii(component);
+    if (out->dos_in_drive.empty()) out->dos_in_drive = "\\";
+    out->dos += out->dos_in_drive;
+
+    std::string folder = drive_root_folder(drive);
+    if (components.empty()) {
+        out->host = folder;
+        out->exists = true;
+        out->is_directory = true;
+        out->is_root = true;
+        return 0;
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        bool last = i + 1 == components.size();
+        const std::string& component = components[i];
+        if (last && mode == resolve_mode::pattern) {
+            // The pattern itself is matched by the search, not looked up.
+            out->host = folder;
+            out->last_name = upper_ascii(component);
+            out->exists = false;
+            return 0;
+        }
+        std::string entry = find_entry(folder, component);
+        if (entry.empty()) {
+            if (!last) return fail(dos::error_path_not_found, error);
+            if (mode == resolve_mode::existing) return fail(dos::error_file_not_found, error);
+            out->host = folder + "/" + upper_ascii(component);
+            out->last_name = upper_ascii(component);
+            return 0;
+        }
+        std::string candidate = folder + "/" + entry;
+        struct stat info {};
+        bool reachable = stays_inside_drive(drive, candidate) && stat(candidate.c_str(), &info) == 0;
+        if (!last) {
+            if (!reachable || !S_ISDIR(info.st_mode)) return fail(dos::error_path_not_found, error);
+            folder = real_path_of(candidate);
+            continue;
+        }
+        if (!reachable) {
+            // A link out of the drive, or to nothing: never opened or
+            // created through.
+            struct stat link_info {};
+            bool dangling = lstat(candidate.c_str(), &link_info) == 0 && stat(candidate.c_str(), &info) != 0;
+            if (dangling && mode == resolve_mode::existing) return fail(dos::error_file_not_found, error);
+            return fail(dos::error_access_denied, error);
+        }
+        out->host = candidate;
+        out->last_name = upper_ascii(component);
+        out->exists = true;
+        out->is_directory = S_ISDIR(info.st_mode);
+    }
+    return 0;
+}
+
+}  // namespace host

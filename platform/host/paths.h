@@ -1,0 +1,52 @@
+// The one DOS path resolver: DOS paths to host paths, without regard to case,
+// never leaving a drive's folder. Internal to the platform.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class resolve_mode {
+    existing,  // every component must exist
+    creation,  // the last component may be missing; it gets an upper-case name
+    pattern,   // the last component may hold * and ?; only its folder is looked up
+};
+
+struct resolved_path {
+    int drive = -1;           // 0 = A:
+    std::string dos;          // canonical DOS form, e.g. "C:\DIR\FILE.EXT" or "C:\"
+    std::string dos_in_drive; // the same below the drive letter, e.g. "\DIR\FILE.EXT" or "\"
+    std::string host;         // host path; the last component's link is not resolved
+    std::string last_name;    // last DOS component (upper case); empty for a root
+    bool exists = false;      // the last component is there on the host
+    bool is_directory = false;
+    bool is_root = false;
+};
+
+// 0, or -1 with the DOS error (path not found, file not found, access
+// denied) both returned in *error and set as the last error.
+int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, int* error = nullptr);
+
+// A name as DOS keeps it: name part at most 8, extension at most 3
+// characters, upper case. False for a name DOS never allows (control
+// characters, "*?<>|:+,;=[] and more than one dot); wildcards pass when
+// `allow_wildcards`.
+bool dos_name_of(const std::string& component, bool allow_wildcards, std::string* name);
+// True when a host file name can be shown as a DOS 8.3 name as it is.
+bool is_valid_short_name(const std::string& host_name);
+// DOS wildcard match of an upper-case 8.3 name against an upper-case pattern.
+bool matches_dos_pattern(const std::string& name, const std::string& pattern);
+
+// Entries of a host folder, sorted, without "." and "..".
+std::vector<std::string> sorted_entries(const std::string& host_folder);
+// The host name that stands for `dos_name` in the folder: an exact match,
+// else the first match without regard to case. Empty when there is none.
+std::string find_entry(const std::string& host_folder, const std::string& dos_name);
+// True when the host path, links resolved, lies inside the drive's folder.
+bool stays_inside_drive(int drive, const std::string& host_path);
+
+std::string upper_ascii(std::string text);
+bool equal_ignoring_case(const std::string& a, const std::string& b);
+
+}  // namespace host
