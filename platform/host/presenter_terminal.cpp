@@ -1,0 +1,500 @@
+// The terminal presenter (ncurses): video memory as CP437 glyphs in 16
+// colours, the keyboard as BIOS key codes, and the terminal given back on
+// every way out.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/bios.h"
+#include "platform/host.h"
+#include "platform/host/cp437.h"
+#include "platform/host/key_source.h"
+#include "platform/host/machine.h"
+#include "platform/host/presenter.h"
+
+namespace host {
+
+namespace {
+
+constexpr int rows = bios::screen_rows;
+constexpr int columns = bios::screen_columns;
+
+// BIOS colour order (blue 1, red 4) to curses order (red 1, blue 4).
+constexpr short curses_colour_of[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+constexpr int signals_taken[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+constexpr int signal_count = sizeof signals_taken / sizeof signals_taken[0];
+
+struct terminal_state {
+    bool active = false;
+    bool suspended = false;
+    SCREEN* screen = nullptr;
+    std::FILE* own_output = nullptr;  // the controlling terminal, when standard output is not it
+    int input_fd = STDIN_FILENO;
+    int output_fd = STDOUT_FILENO;
+    bool colours = false;
+    bool sixteen_colours = false;
+    int pair_of[256] = {};  // curses pair per (foreground << 4 | background); 0 = none yet
+    int next_pair = 1;
+    bios::cell shown[rows * columns] = {};
+    bool redraw_all = true;
+    bool too_small = false;
+    int too_small_lines = 0;
+    int too_small_columns = 0;
+    int cursor_shown = -1;  // what curs_set was last told
+    std::uint8_t border_shown = 0;
+    std::string help_shown;
+    struct sigaction saved_actions[signal_count] = {};
+    struct termios shell_modes {};
+    bool have_shell_modes = false;
+};
+
+terminal_state terminal;
+
+// Written and read by the signal handlers.
+int wake_pipe[2] = {-1, -1};
+std::atomic<int> termination_signal{0};
+std::atomic<bool> waiting_for_input{false};
+std::atomic<bool> resize_pending{false};
+std::atomic<bool> signal_restore_armed{false};
+char restore_sequence[256];
+std::size_t restore_length = 0;
+
+// Puts the terminal back from inside a signal handler, where endwin may not run.
+void restore_terminal_in_handler() {
+    if (terminal.have_shell_modes) tcsetattr(terminal.input_fd, TCSANOW, &terminal.shell_modes);
+    if (restore_length > 0) {
+        ssize_t written = write(terminal.output_fd, restore_sequence, restore_length);
+        (void)written;
+    }
+}
+
+extern "C" void on_terminate_signal(int signal_number) {
+    if (!signal_restore_armed.load()) {
+        // The terminal is already given back: the host's own handling.
+        ::signal(signal_number, SIG_DFL);
+        raise(signal_number);
+        return;
+    }
+    termination_signal.store(signal_number);
+    if (waiting_for_input.load()) {
+        wake_presenter();  // the waiting loop ends the program with endwin
+        return;
+    }
+    restore_terminal_in_handler();
+    _exit(128 + signal_number);
+}
+
+extern "C" void on_resize_signal(int) {
+    resize_pending.store(true);
+    wake_presenter();
+}
+
+void append_capability(const char* name) {
+    char* text = tigetstr(name);
+    if (!text || text == reinterpret_cast<char*>(-1)) return;
+    std::size_t length = std::strlen(text);
+    if (restore_length + length >= sizeof restore_sequence) return;
+    std::memcpy(restore_sequence + restore_length, text, length);
+    restore_length += length;
+}
+
+bool locale_is_utf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// ---- Colours ---------------------------------------------------------------
+
+int colour_pair(short foreground, short background) {
+    int key = foreground << 4 | background;
+    if (terminal.pair_of[key]) return terminal.pair_of[key];
+    if (terminal.next_pair >= COLOR_PAIRS) return 0;
+    init_extended_pair(terminal.next_pair, foreground, background);
+    terminal.pair_of[key] = terminal.next_pair;
+    return terminal.next_pair++;
+}
+
+// Bit 7 is a bright background, as with blinking switched off.
+void curses_colours(std::uint8_t attribute, attr_t* attributes, int* pair) {
+    int foreground = attribute & 0x0F;
+    int background = attribute >> 4;
+    *attributes = A_NORMAL;
+    *pair = 0;
+    if (!terminal.colours) {
+        if ((background & 7) != 0) *attributes |= A_REVERSE;
+        if (foreground & 8) *attributes |= A_BOLD;
+        return;
+    }
+    short fg = curses_colour_of[foreground & 7];
+    short bg = curses_colour_of[background & 7];
+    if (terminal.sixteen_colours) {
+        if (foreground & 8) fg = static_cast<short>(fg + 8);
+        if (background & 8) bg = static_cast<short>(bg + 8);
+    } else if (foreground & 8) {
+        *attributes |= A_BOLD;  // eight colours: bright backgrounds show dark
+    }
+    *pair = colour_pair(fg, bg);
+}
+
+void put_glyph(int row, int column, char32_t glyph, std::uint8_t attribute) {
+    attr_t attributes;
+    int pair;
+    curses_colours(attribute, &attributes, &pair);
+    wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
+    cchar_t cell;
+    setcchar(&cell, text, attributes, 0, &pair);
+    mvadd_wch(row, column, &cell);
+}
+
+// ---- Drawing -----------------------------------------------------------------
+
+std::string help_text() {
+    const machine& m = the_machine();
+    for (int drive = 0; drive < 2; ++drive) {
+        const drive_info& info = m.drives[drive];
+        if (!info.present || info.media.size() < 2) continue;
+        int inserted = info.inserted;
+        if (inserted < 0 || inserted >= static_cast<int>(info.media.size())) inserted = 0;
+        std::string name =
+            std::filesystem::path(info.media[static_cast<std::size_t>(inserted)]).filename().string();
+        return " Ctrl-D: next disk into " + std::string(1, static_cast<char>('A' + drive)) + ": (now " +
+               name + ", " + std::to_string(inserted + 1) + " of " + std::to_string(info.media.size()) +
+               ")   Ctrl-C: Ctrl-Break";
+    }
+    return " Ctrl-C: Ctrl-Break";
+}
+
+void paint_margins() {
+    std::uint8_t attribute = static_cast<std::uint8_t>(border_colour() << 4 | 0x07);
+    for (int row = 0; row < LINES; ++row)
+        for (int column = row < rows ? columns : 0; column < COLS; ++column)
+            if (row != rows) put_glyph(row, column, U' ', attribute);
+}
+
+void show_help_line() {
+    if (LINES <= rows) return;
+    std::string text = help_text();
+    if (text == terminal.help_shown && !terminal.redraw_all) return;
+    terminal.help_shown = text;
+    std::size_t at = 0;
+    for (int column = 0; column < COLS; ++column) {
+        long glyph = at < text.size() ? decode_utf8(text, &at) : ' ';
+        put_glyph(rows, column, glyph < 0 ? U'?' : static_cast<char32_t>(glyph), 0x70);
+    }
+}
+
+void show_too_small() {
+    if (terminal.too_small && terminal.too_small_lines == LINES && terminal.too_small_columns == COLS)
+        return;
+    terminal.too_small = true;
+    terminal.too_small_lines = LINES;
+    terminal.too_small_columns = COLS;
+    erase();
+    char message[64];
+    std::snprintf(message, sizeof message, "Terminal is %dx%d; %dx%d needed", COLS, LINES, columns, rows);
+    mvaddnstr(0, 0, message, COLS);
+    curs_set(0);
+    terminal.cursor_shown = 0;
+    refresh();
+}
+
+void take_resize() {
+    if (!resize_pending.exchange(false)) return;
+    struct winsize size {};
+    if (ioctl(terminal.output_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    terminal.redraw_all = true;
+}
+
+void present_terminal() {
+    if (!terminal.active || terminal.suspended) return;
+    take_resize();
+    if (LINES < rows || COLS < columns) {
+        show_too_small();
+        return;
+    }
+    if (terminal.too_small) {
+        terminal.too_small = false;
+        terminal.redraw_all = true;
+    }
+    if (terminal.border_shown != border_colour()) terminal.redraw_all = true;
+    if (terminal.redraw_all) {
+        clearok(stdscr, TRUE);
+        terminal.border_shown = border_colour();
+        paint_margins();
+    }
+    const bios::cell* cells = bios::video_memory();
+    for (int i = 0; i < rows * columns; ++i) {
+        bios::cell now = cells[i];
+        bios::cell& was = terminal.shown[i];
+        if (!terminal.redraw_all && now.character == was.character && now.attribute == was.attribute)
+            continue;
+        put_glyph(i / columns, i % columns, cp437_to_unicode(now.character), now.attribute);
+        was = now;
+    }
+    show_help_line();
+    terminal.redraw_all = false;
+
+    int column = bios::cursor_column();
+    int row = bios::cursor_row();
+    int visible = bios::cursor_visible() && column >= 0 && column < columns && row >= 0 && row < rows;
+    if (visible) move(row, column);
+    if (visible != terminal.cursor_shown) {
+        curs_set(visible);
+        terminal.cursor_shown = visible;
+    }
+    refresh();
+}
+
+// ---- Keys ----------------------------------------------------------------------
+
+std::uint16_t function_key_code(wint_t key) {
+    switch (key) {
+    case KEY_UP: return 0x4800;
+    case KEY_DOWN: return 0x5000;
+    case KEY_LEFT: return 0x4B00;
+    case KEY_RIGHT: return 0x4D00;
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND: return 0x4700;
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT: return 0x4F00;
+    case KEY_PPAGE:
+    case KEY_A3: return 0x4900;
+    case KEY_NPAGE:
+    case KEY_C3: return 0x5100;
+    case KEY_DC: return 0x5300;
+    case KEY_IC: return 0x5200;
+    case KEY_BACKSPACE: return 0x0E08;
+    case KEY_ENTER: return 0x1C0D;
+    case KEY_BTAB: return 0x0F00;
+    case KEY_F(11): return 0x8500;
+    case KEY_F(12): return 0x8600;
+    default: break;
+    }
+    if (key >= static_cast<wint_t>(KEY_F(1)) && key <= static_cast<wint_t>(KEY_F(10)))
+        return static_cast<std::uint16_t>((0x3B + (key - KEY_F(1))) << 8);
+    return 0;
+}
+
+std::uint16_t character_code(wint_t character) {
+    switch (character) {
+    case 10:
+    case 13: return 0x1C0D;
+    case 8:
+    case 127: return 0x0E08;
+    case 9: return 0x0F09;
+    case 27: return 0x011B;
+    case 3: return 0x2E03;
+    default: break;
+    }
+    if (character >= 1 && character <= 26) {  // Ctrl and a letter: the letter's key
+        std::uint16_t letter = character_key('a' + character - 1);
+        return static_cast<std::uint16_t>((letter & 0xFF00) | character);
+    }
+    if (character < 0x80) return character_key(character);
+    int glyph = unicode_to_cp437(static_cast<char32_t>(character));
+    return glyph < 0 ? 0 : character_key(static_cast<unsigned>(glyph));
+}
+
+constexpr wint_t swap_key = 4;  // Ctrl-D: the next disk
+
+// One key without waiting: a code, -1 when none is there, -2 for input that
+// was no key (the disk swap, a resize).
+int read_terminal_key() {
+    wint_t input = 0;
+    int status = wget_wch(stdscr, &input);
+    if (status == ERR) return -1;
+    if (status == KEY_CODE_YES) {
+        if (input == KEY_RESIZE) {
+            terminal.redraw_all = true;
+            present_terminal();
+            return -2;
+        }
+        std::uint16_t code = function_key_code(input);
+        return code ? code : -2;
+    }
+    if (input == swap_key) {
+        record_token("swap");
+        swap_media();
+        present_terminal();
+        return -2;
+    }
+    std::uint16_t code = character_code(input);
+    return code ? code : -2;
+}
+
+void drain_wake_pipe() {
+    char buffer[64];
+    while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+void shutdown_terminal();
+
+[[noreturn]] void end_by_signal(int signal_number) {
+    shutdown_terminal();
+    std::_Exit(128 + signal_number);
+}
+
+int next_terminal_key(bool wait) {
+    if (!terminal.active || terminal.suspended) return -1;
+    for (;;) {
+        if (resize_pending.load()) present_terminal();
+        int key = read_terminal_key();
+        if (key >= 0) return key;
+        if (key == -2) continue;
+        if (!wait) return -1;
+
+        struct pollfd watched[2] = {{terminal.input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        waiting_for_input.store(true);
+        int ready = termination_signal.load() ? 0 : poll(watched, 2, -1);
+        waiting_for_input.store(false);
+        if (int signal_number = termination_signal.load()) end_by_signal(signal_number);
+        if (ready > 0 && (watched[1].revents & POLLIN)) {
+            drain_wake_pipe();
+            return -1;  // a break or a resize: the caller decides
+        }
+        if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+            !(watched[0].revents & POLLIN))
+            end_by_signal(SIGHUP);  // the terminal went away
+    }
+}
+
+void beep_terminal() {
+    if (terminal.active && !terminal.suspended) beep();
+}
+
+void suspend_terminal() {
+    if (!terminal.active || terminal.suspended) return;
+    def_prog_mode();
+    endwin();
+    terminal.suspended = true;
+}
+
+void resume_terminal() {
+    if (!terminal.active || !terminal.suspended) return;
+    terminal.suspended = false;
+    reset_prog_mode();
+    terminal.redraw_all = true;
+    present_terminal();
+}
+
+void shutdown_terminal() {
+    if (!terminal.active) return;
+    signal_restore_armed.store(false);
+    for (int i = 0; i < signal_count; ++i) {
+        struct sigaction current {};
+        sigaction(signals_taken[i], nullptr, &current);
+        // SIGINT may belong to the break handler just now; leave it to its owner.
+        if (current.sa_handler == on_terminate_signal || current.sa_handler == on_resize_signal)
+            sigaction(signals_taken[i], &terminal.saved_actions[i], nullptr);
+    }
+    if (terminal.suspended) {
+        reset_prog_mode();
+        terminal.suspended = false;
+    }
+    curs_set(1);
+    endwin();
+    delscreen(terminal.screen);
+    terminal.screen = nullptr;
+    if (terminal.own_output) std::fclose(terminal.own_output);
+    terminal.own_output = nullptr;
+    for (int& fd : wake_pipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    terminal.active = false;
+}
+
+}  // namespace
+
+const presenter terminal_presenter = {present_terminal, next_terminal_key, beep_terminal,
+                                      suspend_terminal, resume_terminal,   shutdown_terminal};
+
+void wake_presenter() {
+    if (wake_pipe[1] < 0) return;
+    char byte = 0;
+    ssize_t written = write(wake_pipe[1], &byte, 1);
+    (void)written;
+}
+
+int start_terminal(std::string* error) {
+    if (terminal.active) return 0;
+    // Only the character type: numbers and messages stay in the C locale.
+    std::setlocale(LC_CTYPE, "");
+    if (!locale_is_utf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    std::FILE* output = stdout;
+    if (!isatty(STDOUT_FILENO)) {
+        terminal.own_output = std::fopen("/dev/tty", "w");
+        if (!terminal.own_output) {
+            if (error) *error = "standard output is no terminal and /dev/tty cannot be opened";
+            return -1;
+        }
+        output = terminal.own_output;
+    }
+    terminal.input_fd = STDIN_FILENO;
+    terminal.output_fd = fileno(output);
+    terminal.have_shell_modes = tcgetattr(terminal.input_fd, &terminal.shell_modes) == 0;
+    for (int i = 0; i < signal_count; ++i) sigaction(signals_taken[i], nullptr, &terminal.saved_actions[i]);
+
+    terminal.screen = newterm(nullptr, output, stdin);
+    if (!terminal.screen) {
+        const char* name = std::getenv("TERM");
+        if (error) *error = std::string("cannot use the terminal \"") + (name ? name : "") + "\"";
+        if (terminal.own_output) std::fclose(terminal.own_output);
+        terminal.own_output = nullptr;
+        return -1;
+    }
+    set_term(terminal.screen);
+    cbreak();  // keeps ISIG: Ctrl-C is SIGINT, the break
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    set_escdelay(25);
+    if (has_colors()) {
+        start_color();
+        terminal.colours = true;
+        terminal.sixteen_colours = COLORS >= 16;
+    }
+    curs_set(0);
+    terminal.cursor_shown = 0;
+
+    restore_length = 0;
+    append_capability("sgr0");
+    append_capability("cnorm");
+    append_capability("rmcup");
+
+    if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    signal_restore_armed.store(true);
+    for (int signal_number : signals_taken) {
+        struct sigaction action {};
+        action.sa_handler = signal_number == SIGWINCH ? on_resize_signal : on_terminate_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+    terminal.active = true;
+    terminal.redraw_all = true;
+    return 0;
+}
+
+}  // namespace host

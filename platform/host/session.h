@@ -1,0 +1,21 @@
+// The host session: program name, screen dumps, and the ways out of the
+// process, each of which gives the terminal back.
+#pragma once
+
+namespace host {
+
+// Appends screens to this file from now on, numbered from 1; attributes too
+// when `attributes`. Null stops the dumps. 0, or -1.
+int dump_screens_to(const char* path, bool attributes);
+// One dump, when dumps are on.
+void write_screen_dump();
+
+// The key script ran out during the wait `what`: the dump is written, the
+// handler of on_script_end runs, the terminal is given back, one line goes
+// to standard error and the process ends with 3.
+[[noreturn]] void end_of_key_script(const char* what);
+
+// The name the program's messages start with.
+const char* program_name();
+
+}  // namespace host

@@ -1,0 +1,267 @@
+// Start and end of a program on the host: the host options, the machine, the
+// key source and presenter, the screen dumps and every way out.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string_view>
+
+#include "platform/bios.h"
+#include "platform/host.h"
+#include "platform/host/cp437.h"
+#include "platform/host/key_source.h"
+#include "platform/host/machine.h"
+#include "platform/host/presenter.h"
+#include "platform/host/session.h"
+
+namespace host {
+
+namespace {
+
+struct file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct session_state {
+    std::string name = "host";
+    std::unique_ptr<std::FILE, file_closer> screens;
+    bool attributes = false;
+    int dumps = 0;
+    bool exit_dump_written = false;
+    void (*script_end_handler)() = nullptr;
+    bool script_ending = false;
+};
+
+session_state session;
+
+struct host_options {
+    std::string machine_file;
+    std::string keys_file;
+    std::string record_file;
+    std::string screens_file;
+    bool attributes = false;
+    bool headless = false;
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", session.name.c_str(), message.c_str());
+    std::exit(2);
+}
+
+void print_help() {
+    std::printf(
+        "Usage: %s [HOST OPTIONS] [DOS ARGUMENTS]\n"
+        "Runs the DOS program on this host; DOS drives are host folders.\n"
+        "\n"
+        "Host options:\n"
+        "  --machine FILE  the machine profile (default: the machine of the parent\n"
+        "                  program, else drive C: is the current folder)\n"
+        "  --keys FILE     read the keys from a key script instead of the keyboard\n"
+        "  --record FILE   append every key read to FILE, as a key script\n"
+        "  --screens FILE  append the screen at every wait for a key and at exit\n"
+        "  --attrs         with --screens, also the attribute bytes (lower-case hex)\n"
+        "  --headless      no terminal\n"
+        "  --help          this text\n"
+        "  --version       the program's version\n"
+        "\n"
+        "In the terminal, Ctrl-D puts the next disk into the floppy drive and\n"
+        "Ctrl-C acts as Ctrl-Break.\n",
+        session.name.c_str());
+}
+
+// Drive C: is the folder the program was started in; no floppy drives. Made
+// as a profile, so that child programs are handed the same machine.
+void use_default_machine() {
+    std::error_code failed;
+    std::filesystem::path here = std::filesystem::current_path(failed);
+    if (failed) fail("cannot find the current folder for drive C:");
+    std::string error;
+    if (load_machine_text("[machine]\nfloppies = 0\n[drives]\nC = .\n", here.c_str(), &error) != 0)
+        fail("the default machine: " + error);
+}
+
+// Takes the value of an option: "--name=value" or "--name value".
+std::string option_value(std::string_view option, int argc, char** argv, int* i) {
+    std::size_t equals = option.find('=');
+    if (equals != std::string_view::npos) return std::string(option.substr(equals + 1));
+    if (*i + 1 >= argc) fail("option " + std::string(option) + " needs a file name");
+    return argv[++*i];
+}
+
+std::vector<std::string> parse_options(int argc, char** argv, const char* version_text,
+                                       host_options* options) {
+    std::vector<std::string> dos_arguments;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i] ? argv[i] : "";
+        if (options_ended || argument.substr(0, 2) != "--") {
+            dos_arguments.emplace_back(argument);
+            continue;
+        }
+        std::string_view name = argument.substr(0, argument.find('='));
+        if (argument == "--") {
+            options_ended = true;
+        } else if (name == "--machine") {
+            options->machine_file = option_value(argument, argc, argv, &i);
+        } else if (name == "--keys") {
+            options->keys_file = option_value(argument, argc, argv, &i);
+        } else if (name == "--record") {
+            options->record_file = option_value(argument, argc, argv, &i);
+        } else if (name == "--screens") {
+            options->screens_file = option_value(argument, argc, argv, &i);
+        } else if (argument == "--attrs") {
+            options->attributes = true;
+        } else if (argument == "--headless") {
+            options->headless = true;
+        } else if (argument == "--help") {
+            print_help();
+            std::exit(0);
+        } else if (argument == "--version") {
+            std::printf("%s\n", version_text ? version_text : session.name.c_str());
+            std::exit(0);
+        } else {
+            fail("unknown option " + std::string(argument) + " (--help lists the options)");
+        }
+    }
+    return dos_arguments;
+}
+
+void load_machine(const host_options& options) {
+    std::string error;
+    if (!options.machine_file.empty()) {
+        if (load_machine_file(options.machine_file.c_str(), &error) != 0)
+            fail(error.empty() ? options.machine_file + ": cannot load the machine profile" : error);
+        return;
+    }
+    if (load_inherited_machine(&error) == 0) return;
+    if (!error.empty()) fail(error);
+    use_default_machine();
+}
+
+void load_key_script(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(path + ": cannot read the key script");
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (load_key_text(text.str().c_str(), &error) != 0) fail(path + ": " + error);
+}
+
+// Every way out of the process passes here once: last dump, terminal back.
+void leave_host() {
+    if (!session.exit_dump_written) {
+        write_screen_dump();
+        session.exit_dump_written = true;
+    }
+    active_presenter().shutdown();
+    select_presenter(&headless_presenter);
+    std::fflush(stdout);
+}
+
+extern "C" void leave_host_at_exit() { leave_host(); }
+
+}  // namespace
+
+const char* program_name() { return session.name.c_str(); }
+
+int dump_screens_to(const char* path, bool attributes) {
+    session.screens.reset(path ? std::fopen(path, "a") : nullptr);
+    session.attributes = attributes;
+    session.dumps = 0;
+    return path && !session.screens ? -1 : 0;
+}
+
+void write_screen_dump() {
+    if (!session.screens) return;
+    std::string dump = "=== screen " + std::to_string(++session.dumps) + " ===\n" + screen_text();
+    if (session.attributes) dump += screen_attributes();
+    std::fwrite(dump.data(), 1, dump.size(), session.screens.get());
+    std::fflush(session.screens.get());
+}
+
+std::string screen_text() {
+    const bios::cell* cells = bios::video_memory();
+    std::string text;
+    for (int row = 0; row < bios::screen_rows; ++row) {
+        std::string line;
+        for (int column = 0; column < bios::screen_columns; ++column)
+            append_utf8(line, cp437_to_unicode(cells[row * bios::screen_columns + column].character));
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string screen_attributes() {
+    const bios::cell* cells = bios::video_memory();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(bios::screen_rows) * (bios::screen_columns * 2 + 1));
+    for (int row = 0; row < bios::screen_rows; ++row) {
+        for (int column = 0; column < bios::screen_columns; ++column) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", cells[row * bios::screen_columns + column].attribute);
+            text += hex;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void on_script_end(void (*handler)()) { session.script_end_handler = handler; }
+
+void end_of_key_script(const char* what) {
+    if (!session.script_ending) {
+        session.script_ending = true;
+        // The dump shows the screen the script ran out on, before the handler restores it.
+        if (!session.exit_dump_written) {
+            write_screen_dump();
+            session.exit_dump_written = true;
+        }
+        if (session.script_end_handler) session.script_end_handler();
+    }
+    leave_host();
+    std::fprintf(stderr, "%s: key script used up while waiting for a key (%s)\n",
+                 session.name.c_str(), what ? what : "key");
+    std::exit(3);
+}
+
+void exit_process(int code) {
+    leave_host();
+    std::exit(code);
+}
+
+std::vector<std::string> start(int argc, char** argv, const char* name, const char* version_text) {
+    if (name) session.name = name;
+    host_options options;
+    std::vector<std::string> dos_arguments = parse_options(argc, argv, version_text, &options);
+    load_machine(options);
+
+    bool terminal = !options.headless && isatty(STDIN_FILENO);
+    if (!options.keys_file.empty()) load_key_script(options.keys_file);
+    // Without a keyboard the script is the only source, even when there is none.
+    use_key_script(!options.keys_file.empty() || !terminal);
+    if (!options.record_file.empty() && record_keys_to(options.record_file.c_str()) != 0)
+        fail(options.record_file + ": cannot write the key record");
+    if (!options.screens_file.empty() &&
+        dump_screens_to(options.screens_file.c_str(), options.attributes) != 0)
+        fail(options.screens_file + ": cannot write the screen dumps");
+
+    std::atexit(leave_host_at_exit);
+    if (terminal) {
+        std::string error;
+        if (start_terminal(&error) != 0) fail(error);
+        select_presenter(&terminal_presenter);
+    }
+
+    std::vector<std::string> args;
+    args.push_back(own_dos_path(argc > 0 && argv[0] ? argv[0] : ""));
+    args.insert(args.end(), dos_arguments.begin(), dos_arguments.end());
+    return args;
+}
+
+}  // namespace host

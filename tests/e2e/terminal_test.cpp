@@ -1,0 +1,445 @@
+// The terminal presenter in a real terminal (tmux): glyphs, colours, keys,
+// resizing, and the terminal given back on every way out. Also the host
+// options of a program without a terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace {
+
+std::string keyecho_program() {
+    return (std::filesystem::path(INSTALL_PROGRAM).parent_path() / "keyecho").string();
+}
+
+std::string shell_quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string command_output(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
+
+bool tmux_installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// ---- What the terminal shows, from capture-pane -e ---------------------------------
+
+struct shown_cell {
+    std::string glyph;
+    int foreground = -1;  // terminal colour number, -1 the default
+    int background = -1;
+    bool bold = false;
+};
+
+using shown_screen = std::vector<std::vector<shown_cell>>;
+
+void apply_sgr(const std::vector<int>& parameters, shown_cell* pen) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        int p = parameters[i];
+        if (p == 0) {
+            *pen = shown_cell{};
+        } else if (p == 1) {
+            pen->bold = true;
+        } else if (p == 22) {
+            pen->bold = false;
+        } else if (p >= 30 && p <= 37) {
+            pen->foreground = p - 30;
+        } else if (p == 39) {
+            pen->foreground = -1;
+        } else if (p >= 40 && p <= 47) {
+            pen->background = p - 40;
+        } else if (p == 49) {
+            pen->background = -1;
+        } else if (p >= 90 && p <= 97) {
+            pen->foreground = p - 90 + 8;
+        } else if (p >= 100 && p <= 107) {
+            pen->background = p - 100 + 8;
+        } else if ((p == 38 || p == 48) && i + 2 < parameters.size() && parameters[i + 1] == 5) {
+            (p == 38 ? pen->foreground : pen->background) = parameters[i + 2];
+            i += 2;
+        }
+    }
+}
+
+shown_screen parse_capture(const std::string& capture) {
+    shown_screen screen(1);
+    shown_cell pen;
+    for (std::size_t i = 0; i < capture.size();) {
+        unsigned char c = static_cast<unsigned char>(capture[i]);
+        if (c == '\n') {
+            screen.emplace_back();
+            ++i;
+        } else if (c == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) ++end;
+            if (end < capture.size() && capture[end] == 'm') {
+                std::vector<int> parameters;
+                std::stringstream list(capture.substr(i + 2, end - i - 2));
+                std::string number;
+                while (std::getline(list, number, ';'))
+                    parameters.push_back(number.empty() ? 0 : std::atoi(number.c_str()));
+                if (parameters.empty()) parameters.push_back(0);
+                apply_sgr(parameters, &pen);
+            }
+            i = end + 1;
+        } else if (c == 0x1B) {
+            i += 2;
+        } else {
+            std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            shown_cell cell = pen;
+            cell.glyph = capture.substr(i, length);
+            screen.back().push_back(cell);
+            i += length;
+        }
+    }
+    return screen;
+}
+
+std::string row_text(const shown_screen& screen, std::size_t row) {
+    std::string text;
+    if (row < screen.size())
+        for (const shown_cell& cell : screen[row]) text += cell.glyph;
+    return text;
+}
+
+// ---- A tmux server of our own -----------------------------------------------------
+
+class terminal_session {
+public:
+    e2e::temp_machine machine;
+
+    terminal_session() : socket_("hostterm" + std::to_string(getpid()) + "_" + std::to_string(++count_)) {
+        machine.write("tmux.conf", "set -g status off\nset -g history-limit 0\n");
+        machine.make_dir("d1");
+        machine.make_dir("d2");
+        machine.make_dir("c");
+        machine.profile("[drives]\nA = d1, d2\nC = c\n");
+    }
+    ~terminal_session() { tmux("kill-server"); }
+    terminal_session(const terminal_session&) = delete;
+    terminal_session& operator=(const terminal_session&) = delete;
+
+    std::string tmux(const std::string& arguments) const {
+        return command_output("env -u TMUX tmux -L " + socket_ + " -f " +
+                              shell_quote(machine.path("tmux.conf")) + " " + arguments + " 2>/dev/null");
+    }
+
+    // Starts keyecho in an 80x30 pane; the pane's shell reports its exit
+    // status and the terminal modes before and after, then stays.
+    void start(const std::string& term, const std::vector<std::string>& options = {}) {
+        std::string program = "env TERM=" + term + " LANG=C.UTF-8 " + shell_quote(keyecho_program()) +
+                              " --machine " + shell_quote(machine.path("machine.ini")) + " --record " +
+                              shell_quote(machine.path("record"));
+        for (const std::string& option : options) program += " " + shell_quote(option);
+        // A Ctrl-C reaches the whole process group: the pane's shell must outlive it.
+        machine.write("run.sh", "trap : INT\nstty -g > " + shell_quote(machine.path("modes.before")) +
+                                    "\nsh -c 'echo $$ > \"$0\"; exec \"$@\"' " +
+                                    shell_quote(machine.path("pid")) + " " + program +
+                                    "\necho \"EXITED $?\"\nstty -g > " +
+                                    shell_quote(machine.path("modes.after")) + "\nexec sleep 600\n");
+        tmux("new-session -d -s t -x 80 -y 30 " + shell_quote("sh " + shell_quote(machine.path("run.sh"))));
+    }
+
+    std::string capture(bool colours) const { return tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t t"); }
+    shown_screen screen() const { return parse_capture(capture(true)); }
+    std::string value(const char* format) const {
+        std::string text = tmux(std::string("display-message -p -t t '") + format + "'");
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    void keys(const std::string& names) const { tmux("send-keys -t t " + names); }
+    pid_t program_pid() const { return static_cast<pid_t>(std::atol(machine.read("pid").c_str())); }
+
+    // Polls until the condition holds; false after the deadline.
+    bool wait_until(const std::function<bool()>& condition, int seconds = 10) const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return condition();
+    }
+    bool wait_for_text(const std::string& text, int seconds = 10) const {
+        return wait_until([&] { return capture(false).find(text) != std::string::npos; }, seconds);
+    }
+
+private:
+    static inline int count_ = 0;
+    std::string socket_;
+};
+
+#define SKIP_WITHOUT_TMUX() \
+    if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed"
+
+// Codes the key echo shows, in the order read.
+std::vector<std::string> echoed_codes(const std::string& capture) {
+    std::vector<std::string> codes;
+    std::istringstream lines(capture);
+    std::string line;
+    for (int row = 0; std::getline(lines, line); ++row) {
+        if (row < 10 || row >= 20) continue;
+        std::istringstream words(row == 10 && line.rfind("KEYS", 0) == 0 ? line.substr(4) : line);
+        std::string word;
+        while (words >> word) codes.push_back(word);
+    }
+    return codes;
+}
+
+// ---- Tests ------------------------------------------------------------------------
+
+TEST(Terminal, FrameGlyphsAndColoursReachTheTerminal) {
+    SKIP_WITHOUT_TMUX();
+    struct colour_case {
+        const char* term;
+        int frame_foreground;  // bright white: 15, or 7 in bold with eight colours
+        bool frame_bold;
+        int bright_background;  // bright white, or its dark counterpart
+    };
+    const colour_case cases[] = {
+        {"tmux-256color", 15, false, 15},
+        {"screen", 7, true, 7},
+    };
+    for (const colour_case& c : cases) {
+        SCOPED_TRACE(c.term);
+        terminal_session session;
+        session.start(c.term);
+        ASSERT_TRUE(session.wait_for_text("keyecho: press keys")) << session.capture(false);
+        shown_screen screen = session.screen();
+        ASSERT_GE(screen.size(), 26u);
+        ASSERT_GE(screen[0].size(), 40u);
+        ASSERT_GE(screen[4].size(), 40u);
+        struct glyph_at {
+            std::size_t row, column;
+            const char* glyph;
+        };
+        const glyph_at frame[] = {{0, 0, "╔"}, {0, 1, "═"}, {0, 39, "╗"},
+                                  {1, 0, "║"}, {4, 0, "╚"}, {4, 39, "╝"}};
+        for (const glyph_at& g : frame) {
+            const shown_cell& cell = screen[g.row][g.column];
+            EXPECT_EQ(cell.glyph, g.glyph) << g.row << "," << g.column;
+            EXPECT_EQ(cell.foreground, c.frame_foreground) << g.glyph;
+            EXPECT_EQ(cell.bold, c.frame_bold) << g.glyph;
+            EXPECT_EQ(cell.background, 4) << g.glyph << ": BIOS blue is curses colour 4";
+        }
+        ASSERT_GE(screen[6].size(), 6u);
+        EXPECT_EQ(row_text(screen, 6).substr(0, 6), "BRIGHT");
+        EXPECT_EQ(screen[6][0].foreground, 1) << "BIOS red is curses colour 1";
+        EXPECT_EQ(screen[6][0].background, c.bright_background) << "attribute bit 7";
+        EXPECT_NE(row_text(screen, 25).find("Ctrl-D: next disk into A: (now d1, 1 of 2)"), std::string::npos)
+            << "help line below the 25 rows";
+    }
+}
+
+TEST(Terminal, KeysArriveAsBiosCodes) {
+    SKIP_WITHOUT_TMUX();
+    struct key_case {
+        const char* tmux_key;
+        const char* code;
+        const char* token;  // as the record writes it
+    };
+    const key_case cases[] = {
+        {"Up", "4800", "Up"},         {"Down", "5000", "Down"},   {"Home", "4700", "Home"},
+        {"DC", "5300", "Del"},        {"BSpace", "0E08", "Backspace"}, {"Escape", "011B", "Esc"},
+        {"Left", "4B00", "Left"},     {"Right", "4D00", "Right"}, {"End", "4F00", "End"},
+        {"IC", "5200", "Ins"},        {"PPage", "4900", "PgUp"},  {"NPage", "5100", "PgDn"},
+        {"F1", "3B00", "F1"},         {"F10", "4400", "F10"},     {"F12", "8600", "F12"},
+        {"Enter", "1C0D", "Enter"},   {"Tab", "0F09", "Tab"},     {"a", "1E61", "a"},
+        {"Y", "1559", "Y"},           {"1", "0231", "1"},         {"'\\'", "2B5C", "\\"},
+    };
+    terminal_session session;
+    session.start("tmux-256color");
+    ASSERT_TRUE(session.wait_for_text("keyecho: press keys")) << session.capture(false);
+    std::string expected_record;
+    std::size_t sent = 0;
+    for (const key_case& c : cases) {
+        session.keys(c.tmux_key);
+        ++sent;
+        bool arrived = session.wait_until([&] { return echoed_codes(session.capture(false)).size() >= sent; });
+        std::vector<std::string> codes = echoed_codes(session.capture(false));
+        ASSERT_TRUE(arrived) << c.tmux_key << "\n" << session.capture(false);
+        EXPECT_EQ(codes.back(), c.code) << c.tmux_key;
+        expected_record += std::string(c.token) + "\n";
+    }
+    session.keys("q");
+    ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
+    EXPECT_EQ(session.machine.read("record"), expected_record + "q\n");
+}
+
+TEST(Terminal, TerminalIsGivenBackOnEveryWayOut) {
+    SKIP_WITHOUT_TMUX();
+    struct way_out {
+        const char* name;
+        int signal_number;  // 0: the q key
+        int status;
+    };
+    const way_out cases[] = {{"normal exit", 0, 0}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}};
+    for (const way_out& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal_session session;
+        session.start("tmux-256color");
+        ASSERT_TRUE(session.wait_for_text("keyecho: press keys")) << session.capture(false);
+        EXPECT_EQ(session.value("#{alternate_on}"), "1") << "drawn on the alternate screen";
+        if (c.signal_number == 0)
+            session.keys("q");
+        else
+            ASSERT_EQ(kill(session.program_pid(), c.signal_number), 0);
+        std::string exited = "EXITED " + std::to_string(c.status);
+        ASSERT_TRUE(session.wait_for_text(exited)) << session.capture(false);
+        EXPECT_EQ(session.value("#{alternate_on}"), "0") << "alternate screen left";
+        EXPECT_EQ(session.value("#{cursor_flag}"), "1") << "cursor shown again";
+        EXPECT_EQ(session.capture(false).find("keyecho: press keys"), std::string::npos);
+        ASSERT_TRUE(session.wait_until([&] { return session.machine.exists("modes.after"); }));
+        EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"))
+            << "terminal modes restored";
+    }
+}
+
+TEST(Terminal, SmallTerminalSaysSoAndRedrawsWhenResized) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    session.start("tmux-256color");
+    ASSERT_TRUE(session.wait_for_text("keyecho: press keys")) << session.capture(false);
+    session.tmux("resize-window -t t -x 60 -y 20");
+    ASSERT_TRUE(session.wait_for_text("Terminal is 60x20; 80x25 needed")) << session.capture(false);
+    EXPECT_EQ(session.capture(false).find("╔"), std::string::npos) << "no frame drawn into a small terminal";
+    session.keys("Up");  // keys still count while the screen cannot be shown
+    session.tmux("resize-window -t t -x 80 -y 25");
+    ASSERT_TRUE(session.wait_for_text("KEYS 4800")) << session.capture(false);
+    shown_screen screen = session.screen();
+    ASSERT_FALSE(screen[0].empty());
+    EXPECT_EQ(screen[0][0].glyph, "╔");
+    EXPECT_EQ(screen[0][0].background, 4);
+    EXPECT_EQ(session.capture(false).find("Terminal is"), std::string::npos);
+    session.keys("q");
+    EXPECT_TRUE(session.wait_for_text("EXITED 0"));
+}
+
+TEST(Terminal, CtrlCIsABreakAndCtrlDChangesTheDisk) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    session.start("tmux-256color");
+    ASSERT_TRUE(session.wait_for_text("(now d1, 1 of 2)")) << session.capture(false);
+    session.keys("C-d");
+    ASSERT_TRUE(session.wait_for_text("(now d2, 2 of 2)")) << session.capture(false);
+    session.keys("C-c");
+    ASSERT_TRUE(session.wait_for_text("BREAK")) << session.capture(false);
+    EXPECT_EQ(session.capture(false).find("EXITED"), std::string::npos) << "a break does not end it";
+    session.keys("C-d");
+    ASSERT_TRUE(session.wait_for_text("(now d1, 1 of 2)")) << session.capture(false);
+    session.keys("q");
+    ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
+    EXPECT_EQ(session.machine.read("record"), "swap\nBreak\nswap\nq\n");
+}
+
+// ---- Without a terminal ------------------------------------------------------------
+
+TEST(HostOptions, KeyScriptRunsHeadlessWithOneDumpPerWaitAndOneAtExit) {
+    e2e::temp_machine m;
+    m.make_dir("c");
+    m.profile("[drives]\nC = c\n");
+    e2e::run_result run = e2e::run_program(m, keyecho_program(), "Up \"ab\" q", {}, {"--attrs"});
+    EXPECT_EQ(run.status, 0) << run.error_output;
+    std::vector<std::string> screens = e2e::split_screens(run.screens);
+    ASSERT_EQ(screens.size(), 5u) << "four waits and the exit";
+    EXPECT_TRUE(e2e::contains(screens[4], "KEYS 4800 1E61 3062\n"));
+    EXPECT_TRUE(e2e::contains(screens[0], "╔══"));
+    EXPECT_TRUE(e2e::contains(screens[0], "\n1f1f1f"));
+    std::istringstream rows(screens[0]);
+    std::string row;
+    int count = 0;
+    while (std::getline(rows, row)) ++count;
+    EXPECT_EQ(count, 50) << "25 text rows and 25 attribute rows";
+}
+
+TEST(HostOptions, UsedUpScriptEndsWithThreeNamingTheWait) {
+    e2e::temp_machine m;
+    m.make_dir("c");
+    m.profile("[drives]\nC = c\n");
+    struct script_case {
+        const char* keys;
+        std::size_t screens;
+    };
+    const script_case cases[] = {{"", 2}, {"Up Down", 4}, {"# nothing but a comment\n", 2}};
+    for (const script_case& c : cases) {
+        e2e::run_result run = e2e::run_program(m, keyecho_program(), c.keys);
+        EXPECT_EQ(run.status, 3) << c.keys;
+        EXPECT_EQ(run.error_output, "keyecho: key script used up while waiting for a key (keyecho)\n");
+        EXPECT_EQ(e2e::split_screens(run.screens).size(), c.screens) << c.keys;
+    }
+}
+
+TEST(HostOptions, BadOptionOrScriptEndsWithTwoAndOneLine) {
+    e2e::temp_machine m;
+    m.make_dir("c");
+    m.profile("[drives]\nC = c\n");
+    struct bad_case {
+        const char* name;
+        std::string keys;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const bad_case cases[] = {
+        {"unknown option", "q", {"--colour"}, "unknown option --colour"},
+        {"bad key", "Up\nFoo", {}, "line 2: unknown key \"Foo\""},
+        {"missing key file", "q", {"--keys", m.path("none.keys")}, "none.keys: cannot read the key script"},
+        {"record folder missing", "q", {"--record", m.path("no/record")}, "cannot write the key record"},
+    };
+    for (const bad_case& c : cases) {
+        e2e::run_result run = e2e::run_program(m, keyecho_program(), c.keys, {}, c.options);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_NE(run.error_output.find(c.message), std::string::npos) << c.name << ": " << run.error_output;
+        EXPECT_EQ(std::count(run.error_output.begin(), run.error_output.end(), '\n'), 1) << c.name;
+    }
+}
+
+TEST(HostOptions, ProgramSeesItsOwnDosPathAndTheRemainingArguments) {
+    e2e::temp_machine m;
+    m.copy_program(keyecho_program(), "work/keyecho");
+    m.copy_program(keyecho_program(), "c/TOOLS/keyecho");
+    m.write("work/k", "q");
+    m.profile("[drives]\nC = c\n");
+
+    // Without a profile, drive C: is the folder the program starts in.
+    std::string status = command_output("cd " + shell_quote(m.path("work")) +
+                                        " && ./keyecho --keys k --screens s /X -- --Y </dev/null; echo $?");
+    EXPECT_EQ(status, "0\n");
+    EXPECT_TRUE(e2e::contains(m.read("work/s"), "PROGRAM C:\\KEYECHO /X --Y\n")) << m.read("work/s");
+
+    e2e::run_result run = e2e::run_program(m, m.path("c/TOOLS/keyecho"), "q", {"/LOG"});
+    EXPECT_EQ(run.status, 0) << run.error_output;
+    EXPECT_TRUE(e2e::contains(run.screens, "PROGRAM C:\\TOOLS\\KEYECHO /LOG\n")) << run.screens;
+}
+
+TEST(HostOptions, HelpAndVersionPrintAndEndWithZero) {
+    std::string program = shell_quote(keyecho_program());
+    EXPECT_NE(command_output(program + " --version; echo \"status $?\"").find("keyecho 1.0\nstatus 0"),
+              std::string::npos);
+    std::string help = command_output(program + " --help; echo \"status $?\"");
+    for (const char* option : {"--machine FILE", "--keys FILE", "--record FILE", "--screens FILE", "--attrs",
+                               "--headless", "status 0"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+}  // namespace
