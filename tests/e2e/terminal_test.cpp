@@ -124,13 +124,13 @@ std::string row_text(const shown_screen& screen, std::size_t row) {
     return text;
 }
 
-// ---- A tmux server of our own -----------------------------------------------------
+// ---- A tmux server of our own, its socket in the machine's folder ---------------------
 
 class terminal_session {
 public:
     e2e::temp_machine machine;
 
-    terminal_session() : socket_("hostterm" + std::to_string(getpid()) + "_" + std::to_string(++count_)) {
+    terminal_session() {
         machine.write("tmux.conf", "set -g status off\nset -g history-limit 0\n");
         machine.make_dir("d1");
         machine.make_dir("d2");
@@ -142,7 +142,7 @@ public:
     terminal_session& operator=(const terminal_session&) = delete;
 
     std::string tmux(const std::string& arguments) const {
-        return command_output("env -u TMUX tmux -L " + socket_ + " -f " +
+        return command_output("env -u TMUX tmux -S " + shell_quote(machine.path("tmux.socket")) + " -f " +
                               shell_quote(machine.path("tmux.conf")) + " " + arguments + " 2>/dev/null");
     }
 
@@ -184,10 +184,6 @@ public:
     bool wait_for_text(const std::string& text, int seconds = 10) const {
         return wait_until([&] { return capture(false).find(text) != std::string::npos; }, seconds);
     }
-
-private:
-    static inline int count_ = 0;
-    std::string socket_;
 };
 
 #define SKIP_WITHOUT_TMUX() \
