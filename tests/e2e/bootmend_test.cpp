@@ -1,0 +1,345 @@
+// BOOTMEND on temporary machines: CONFIG.SYS, its backup, SETVER's table and
+// the status file afterwards; and the SETVER stand-in on its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const remark = "REM Following line added by TRV install program";
+const std::string three_entries = "KERNEL.EXE 5.00\r\nSETUP.EXE 5.00\r\nINSTALL.EXE 5.00\r\n";
+
+// A machine with drive C:, the given DOS version and CONFIG.SYS (none when
+// null), and the SETVER stand-in at each of the given places below c/.
+void make_machine(const e2e::temp_machine& m, const char* dos_version, const char* config_sys,
+                  const std::vector<std::string>& setver_places = {"DOS/SETVER.EXE"}) {
+    m.profile(std::string("[machine]\ndos = ") + dos_version + "\n[drives]\nC = c\n");
+    m.make_dir("c");
+    if (config_sys) m.write("c/CONFIG.SYS", config_sys);
+    for (const std::string& place : setver_places) m.copy_program(SETVER_PROGRAM, "c/" + place);
+}
+
+int run_bootmend(const e2e::temp_machine& m) { return e2e::run_program(m, BOOTMEND_PROGRAM, "").status; }
+
+// The bytes BOOTMEND adds for a DEVICE= line.
+std::string added_lines(const std::string& setver_path) {
+    return std::string("\r\n") + remark + "\r\nDEVICE=" + setver_path + "\r\n";
+}
+
+// ---- Version check -----------------------------------------------------------
+
+TEST(Bootmend, DosFiveAndOlderIsNotApplicable) {
+    for (const char* version : {"5.0", "4.01", "3.30"}) {
+        SCOPED_TRACE(version);
+        e2e::temp_machine m;
+        const std::string config = "FILES=30\r\nBUFFERS=20\r\n";
+        make_machine(m, version, config.c_str());
+        EXPECT_EQ(run_bootmend(m), 0);
+        EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "Not Applicable");
+        EXPECT_EQ(m.read("c/CONFIG.SYS"), config);
+        EXPECT_FALSE(m.exists("c/CONFIG.AAA"));
+        EXPECT_FALSE(m.exists("c/DOS/SETVER.TBL"));
+    }
+}
+
+// ---- CONFIG.SYS loads SETVER already -----------------------------------------
+
+TEST(Bootmend, SetverAlreadyLoadedOnlySetsTheTable) {
+    struct loaded_case {
+        const char* name;
+        std::string config;
+        const char* table;       // where the entries must land, below c/
+        const char* not_table;   // where they must not
+    };
+    const std::string long_remark = "REM " + std::string(250, '-');  // 254 characters
+    const loaded_case cases[] = {
+        {"DEVICEHIGH in lower case with a switch", "files=30\r\ndevicehigh=c:\\dos\\setver.exe /q\r\n",
+         "DOS/SETVER.TBL", "UTIL/SETVER.TBL"},
+        {"bare SETVER without extension", "DEVICE=C:\\UTIL\\SETVER\r\n", "UTIL/SETVER.TBL",
+         "DOS/SETVER.TBL"},
+        {"first of two SETVER lines", "DEVICE=C:\\UTIL\\SETVER.EXE\r\nDEVICE=C:\\DOS\\SETVER.EXE\r\n",
+         "UTIL/SETVER.TBL", "DOS/SETVER.TBL"},
+        {"blanks around the equals sign", "  Device =  C:\\UTIL\\SETVER.EXE\r\n", "UTIL/SETVER.TBL",
+         "DOS/SETVER.TBL"},
+        {"REM line does not count", "REM DEVICE=C:\\DOS\\SETVER.EXE\r\nDEVICE=C:\\UTIL\\SETVER.EXE\r\n",
+         "UTIL/SETVER.TBL", "DOS/SETVER.TBL"},
+        {"line without equals sign skipped", "DEVICE C:\\DOS\\SETVER.EXE\r\nDEVICE=C:\\UTIL\\SETVER.EXE\r\n",
+         "UTIL/SETVER.TBL", "DOS/SETVER.TBL"},
+        {"last line without line end", "FILES=30\r\nDEVICE=C:\\UTIL\\SETVER.EXE", "UTIL/SETVER.TBL",
+         "DOS/SETVER.TBL"},
+        {"a line is read 254 characters at a time",
+         long_remark + "DEVICE=C:\\UTIL\\SETVER.EXE\r\n", "UTIL/SETVER.TBL", "DOS/SETVER.TBL"},
+    };
+    for (const loaded_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m, "6.22", c.config.c_str(), {"DOS/SETVER.EXE", "UTIL/SETVER.EXE"});
+        EXPECT_EQ(run_bootmend(m), 0);
+        EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "Reboot Required");
+        EXPECT_EQ(m.read("c/CONFIG.SYS"), c.config);
+        EXPECT_FALSE(m.exists("c/CONFIG.AAA"));
+        EXPECT_EQ(m.read(std::string("c/") + c.table), three_entries);
+        EXPECT_FALSE(m.exists(std::string("c/") + c.not_table));
+    }
+}
+
+// A DOS path of exactly `length` characters to a SETVER.EXE, with its
+// folders made on the machine.
+std::string setver_path_of_length(const e2e::temp_machine& m, std::size_t length) {
+    const std::string name = "\\SETVER.EXE";
+    std::string dos = "C:";
+    std::string host = "c";
+    while (dos.size() + name.size() < length) {
+        std::size_t room = length - dos.size() - name.size();
+        // Each folder takes a backslash and up to 8 characters; never leave
+        // a remainder of 1, which no folder can fill.
+        std::size_t folder = room >= 11 ? 8 : room <= 9 ? room - 1 : room - 3;
+        std::string part(folder, 'D');
+        dos += "\\" + part;
+        host += "/" + part;
+    }
+    m.copy_program(SETVER_PROGRAM, host + "/SETVER.EXE");
+    return dos + name;
+}
+
+TEST(Bootmend, CommandsLongerThanTheBufferAreNotRun) {
+    // "PATH install.exe 5.00 > nul" is the path plus 23 characters; with its
+    // end it must fit 128 bytes.
+    struct long_case {
+        std::size_t path_length;
+        std::string table;
+    };
+    const long_case cases[] = {
+        {104, three_entries},
+        {105, "KERNEL.EXE 5.00\r\nSETUP.EXE 5.00\r\n"},
+        {106, "SETUP.EXE 5.00\r\n"},
+        {107, ""},
+        // Cut to 127 characters, "PATH install.exe 5.00" would still run.
+        {110, ""},
+    };
+    for (const long_case& c : cases) {
+        SCOPED_TRACE(c.path_length);
+        e2e::temp_machine m;
+        make_machine(m, "6.22", nullptr, {});
+        std::string path = setver_path_of_length(m, c.path_length);
+        ASSERT_EQ(path.size(), c.path_length);
+        m.write("c/CONFIG.SYS", "DEVICE=" + path + "\r\n");
+        EXPECT_EQ(run_bootmend(m), 0);
+        EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "Reboot Required");
+        std::string table = "c" + path.substr(2, path.size() - 2 - 11) + "/SETVER.TBL";
+        for (char& ch : table)
+            if (ch == '\\') ch = '/';
+        EXPECT_EQ(m.read(table), c.table);
+    }
+}
+
+// ---- The line is added ---------------------------------------------------------
+
+TEST(Bootmend, AddsTheLineOnceAndKeepsTheFirstBackup) {
+    struct added_case {
+        const char* name;
+        std::string config;
+        std::string expected;  // CONFIG.SYS after the first run
+    };
+    const std::string rem_line = "REM DEVICE=C:\\DOS\\SETVER.EXE\r\n";
+    const added_case cases[] = {
+        {"last line with line end", "FILES=30\r\n" + rem_line,
+         "FILES=30\r\n" + rem_line + added_lines("C:\\DOS\\SETVER.EXE")},
+        {"last line without line end", "FILES=30\r\nBUFFERS=20",
+         "FILES=30\r\nBUFFERS=20" + added_lines("C:\\DOS\\SETVER.EXE")},
+        {"empty file", "", added_lines("C:\\DOS\\SETVER.EXE")},
+        {"Ctrl-Z at the end is replaced", "FILES=30\r\n\x1A",
+         "FILES=30\r\n" + added_lines("C:\\DOS\\SETVER.EXE")},
+        {"DEVICE line of another driver", "DEVICE=C:\\DOS\\HIMEM.SYS\r\n",
+         "DEVICE=C:\\DOS\\HIMEM.SYS\r\n" + added_lines("C:\\DOS\\SETVER.EXE")},
+    };
+    for (const added_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m, "6.22", c.config.c_str());
+        EXPECT_EQ(run_bootmend(m), 0);
+        EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "Updated CONFIG.SYS");
+        EXPECT_EQ(m.read("c/CONFIG.SYS"), c.expected);
+        EXPECT_TRUE(m.exists("c/CONFIG.AAA"));
+        EXPECT_EQ(m.read("c/CONFIG.AAA"), c.config);
+        EXPECT_EQ(m.read("c/DOS/SETVER.TBL"), three_entries);
+
+        // The next run finds its own line and changes nothing but the table.
+        m.write("c/DOS/SETVER.TBL", "");
+        EXPECT_EQ(run_bootmend(m), 0);
+        EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "Reboot Required");
+        EXPECT_EQ(m.read("c/CONFIG.SYS"), c.expected);
+        EXPECT_EQ(m.read("c/CONFIG.AAA"), c.config);
+        EXPECT_EQ(m.read("c/DOS/SETVER.TBL"), three_entries);
+    }
+}
+
+TEST(Bootmend, AnOlderBackupIsNeverOverwritten) {
+    e2e::temp_machine m;
+    make_machine(m, "7.10", "FILES=40\r\n");
+    m.write("c/CONFIG.AAA", "the very first backup\r\n");
+    EXPECT_EQ(run_bootmend(m), 0);
+    EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "Updated CONFIG.SYS");
+    EXPECT_EQ(m.read("c/CONFIG.SYS"), "FILES=40\r\n" + added_lines("C:\\DOS\\SETVER.EXE"));
+    EXPECT_EQ(m.read("c/CONFIG.AAA"), "the very first backup\r\n");
+}
+
+// ---- Errors --------------------------------------------------------------------
+
+TEST(Bootmend, ErrorsLeaveConfigSysAlone) {
+    struct error_case {
+        const char* name;
+        const char* config;  // null: no CONFIG.SYS
+        bool dos_setver;
+        bool read_only;
+        const char* status;
+    };
+    const error_case cases[] = {
+        {"no SETVER anywhere", "FILES=30\r\nREM DEVICE=C:\\DOS\\SETVER.EXE\r\n", false, false,
+         "ERROR: SETVER.EXE could not be found."},
+        {"no CONFIG.SYS and no SETVER", nullptr, false, false, "ERROR: SETVER.EXE could not be found."},
+        {"no CONFIG.SYS", nullptr, true, false, "ERROR: CONFIG.SYS could not be updated."},
+        {"read-only CONFIG.SYS", "FILES=30\r\n", true, true, "ERROR: CONFIG.SYS could not be updated."},
+    };
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m, "6.22", c.config, c.dos_setver ? std::vector<std::string>{"DOS/SETVER.EXE"}
+                                                       : std::vector<std::string>{});
+        if (c.read_only) chmod(m.path("c/CONFIG.SYS").c_str(), 0444);
+        EXPECT_EQ(run_bootmend(m), 0);
+        EXPECT_EQ(m.read("c/BOOTMEND.TRV"), c.status);
+        if (c.config) EXPECT_EQ(m.read("c/CONFIG.SYS"), c.config);
+        else EXPECT_FALSE(m.exists("c/CONFIG.SYS"));
+        EXPECT_FALSE(m.exists("c/CONFIG.AAA"));
+        EXPECT_FALSE(m.exists("c/DOS/SETVER.TBL"));
+    }
+}
+
+TEST(Bootmend, StatusFileThatCannotBeCreatedGives255) {
+    struct status_case {
+        const char* version;
+        const char* config;
+    };
+    const status_case cases[] = {
+        {"5.0", "FILES=30\r\n"},                            // Not Applicable
+        {"6.22", "DEVICE=C:\\DOS\\SETVER.EXE\r\n"},         // Reboot Required
+        {"6.22", "FILES=30\r\n"},                           // Updated CONFIG.SYS
+    };
+    for (const status_case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.config);
+        e2e::temp_machine m;
+        make_machine(m, c.version, c.config);
+        m.make_dir("c/BOOTMEND.TRV");
+        EXPECT_EQ(run_bootmend(m), 255);
+        EXPECT_TRUE(fs::is_directory(m.path("c/BOOTMEND.TRV")));
+    }
+}
+
+// ---- The SETVER stand-in ---------------------------------------------------------
+
+struct program_output {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a program with the machine and DOS arguments; its standard output is
+// kept.
+program_output run_with_output(const e2e::temp_machine& m, const std::string& program,
+                               const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {program, "--machine", m.path("machine.ini")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string output_file = m.path("stdout.txt");
+    pid_t child = fork();
+    if (child == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        std::vector<char*> pointers;
+        for (std::string& a : argv) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execv(program.c_str(), pointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    program_output result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.output = m.read("stdout.txt");
+    return result;
+}
+
+struct SetverStandIn : ::testing::Test {
+    e2e::temp_machine m;
+    std::string program;
+    void SetUp() override {
+        make_machine(m, "6.22", "FILES=30\r\n");
+        program = m.path("c/DOS/SETVER.EXE");
+    }
+    program_output setver(const std::vector<std::string>& args) { return run_with_output(m, program, args); }
+};
+
+TEST_F(SetverStandIn, SetsReplacesListsAndDeletesEntries) {
+    EXPECT_EQ(setver({}).output, "No entries found in version table.\n");
+    EXPECT_EQ(setver({"kernel.exe", "5.00"}).status, 0);
+    EXPECT_EQ(setver({"Setup.Exe", "6.2"}).status, 0);
+    EXPECT_EQ(setver({"KERNEL.EXE", "5.0"}).status, 0);  // replaces, keeps its place
+    EXPECT_EQ(m.read("c/DOS/SETVER.TBL"), "KERNEL.EXE 5.00\r\nSETUP.EXE 6.20\r\n");
+
+    program_output listed = setver({});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.output, "KERNEL.EXE     5.00\nSETUP.EXE      6.20\n");
+
+    EXPECT_EQ(setver({"kernel.exe", "/DELETE"}).status, 0);
+    EXPECT_EQ(m.read("c/DOS/SETVER.TBL"), "SETUP.EXE 6.20\r\n");
+    EXPECT_EQ(setver({"SETUP.EXE", "/d"}).status, 0);
+    EXPECT_EQ(m.read("c/DOS/SETVER.TBL"), "");
+}
+
+TEST_F(SetverStandIn, ATableWrittenByHandIsReadAsDosWould) {
+    // Lower-case names, extra blanks, junk lines; a later line of the same
+    // name wins.
+    m.write("c/DOS/SETVER.TBL", "kernel.exe 5.00\r\n  SETUP.EXE\t 6.00  \r\njunk\r\n\r\nKERNEL.EXE 6.22\r\n");
+    EXPECT_EQ(setver({}).output, "KERNEL.EXE     6.22\nSETUP.EXE      6.00\n");
+}
+
+TEST_F(SetverStandIn, BadArgumentsSayWhyAndChangeNothing) {
+    m.write("c/DOS/SETVER.TBL", "KERNEL.EXE 5.00\r\n");
+    struct bad_case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const bad_case cases[] = {
+        {{"kernel.exe"}, "Required parameter missing"},
+        {{"kernel.exe", "5.00", "extra"}, "Too many parameters"},
+        {{"C:\\KERNEL.EXE", "5.00"}, "Invalid filename"},
+        {{"*.EXE", "5.00"}, "Invalid filename"},
+        {{"TOOLONGNAME.EXE", "5.00"}, "Invalid filename"},
+        {{"kernel.exe", "5"}, "Invalid version number"},
+        {{"kernel.exe", "10.00"}, "Invalid version number"},
+        {{"kernel.exe", "2.10"}, "Invalid version number"},
+        {{"kernel.exe", "5.000"}, "Invalid version number"},
+        {{"kernel.exe", "5.x"}, "Invalid version number"},
+        {{"setup.exe", "/DELETE"}, "Entry not found in version table."},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        program_output r = setver(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.message);
+        EXPECT_EQ(m.read("c/DOS/SETVER.TBL"), "KERNEL.EXE 5.00\r\n");
+    }
+}
+
+}  // namespace
