@@ -1,0 +1,208 @@
+// TULO.INI of the destination: what it says about an installation, the keys
+// written after one, the check for drivers this release does not ship, and
+// the reset to the shipped defaults.
+#include <cstring>
+#include <string>
+
+#include "install/flow/flow.h"
+#include "install/sysconfig/sysconfig.h"
+#include "install/tui/tui.h"
+
+tulo_check_result tulo_check;
+
+namespace {
+
+// The list stops growing once it and the pending name pass this many
+// characters; the rest shows as ", etc.".
+constexpr std::size_t driver_list_limit = 40;
+
+// State of one driver walk. ini_for_each_line takes a plain function, so the
+// visitor keeps it here; check_tulo_drivers resets it before each walk.
+struct driver_walk {
+    int16_t unknown_count = 0;
+    char pending[path_size] = {};
+    char list[path_size] = {};
+};
+
+driver_walk walk;
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The text behind the driver key of a line, or null when the line is no
+// driver line. Key prefixes and headers are compared without regard to case.
+const char* driver_key_rest(const char* header, const char* line) {
+    if (starts_with_ignoring_case(line, "driver")) return line + 6;
+    if (equal_ignoring_case(header, "[system]")) {
+        if (starts_with_ignoring_case(line, "keyboard")) return line + 8;
+        if (starts_with_ignoring_case(line, "serial")) return line + 6;
+    } else if (equal_ignoring_case(header, "[ui]")) {
+        if (starts_with_ignoring_case(line, "generic")) return line + 7;
+        if (starts_with_ignoring_case(line, "specific")) return line + 8;
+    }
+    return nullptr;
+}
+
+// Whether one of the driver sets ships SYSTEM\name. A name that does not fit
+// a path field cannot be any set's entry, so it is unknown rather than cut
+// into one that might match.
+bool driver_is_known(const char* name, bool name_was_cut) {
+    static const char system_prefix[] = "SYSTEM\\";
+    if (name_was_cut || sizeof system_prefix - 1 + std::strlen(name) > path_size - 1) return false;
+    char candidate[path_size] = {};
+    append_strings(candidate, sizeof candidate, {system_prefix, name});
+    const int driver_sets[] = {set_sixth, set_fifth, set_video_drivers, set_printer_drivers,
+                               set_mouse_drivers};
+    for (int set : driver_sets)
+        if (file_set_contains(product.sets[set], candidate)) return true;
+    return false;
+}
+
+int driver_visitor(const char* header, const char* line) {
+    const char* rest = driver_key_rest(header, line);
+    if (!rest) return 0;
+    rest = skip_blanks(rest);
+    if (*rest != '=') return 0;  // "drivers" or "keyboardType" is another key
+    rest = skip_blanks(rest + 1);
+
+    char name[path_size];
+    std::size_t length = 0;
+    for (; rest[length] && length < path_size - 1; ++length)
+        name[length] = upper_ascii(rest[length]);
+    name[length] = '\0';
+    if (driver_is_known(name, rest[length] != '\0')) return 0;
+
+    log_line("Unknown driver in TULO.INI: %s", name);
+    ++walk.unknown_count;
+    if (std::strlen(walk.list) + std::strlen(walk.pending) > driver_list_limit) return 1;
+    if (walk.pending[0] != '\0') {
+        if (walk.list[0] != '\0')
+            append_strings(walk.list, sizeof walk.list, {", ", walk.pending});
+        else
+            copy_text(walk.list, sizeof walk.list, walk.pending);
+    }
+    copy_text(walk.pending, sizeof walk.pending, name);
+    return 0;
+}
+
+// Joins the last pending name to the list as the walk's end demands.
+void finish_driver_list(bool stopped) {
+    if (walk.pending[0] == '\0') return;
+    if (stopped) {
+        // A first name too long for the limit has no list to follow.
+        if (walk.list[0] != '\0') append_strings(walk.list, sizeof walk.list, {", "});
+        append_strings(walk.list, sizeof walk.list, {walk.pending, ", etc."});
+    } else if (walk.unknown_count == 2) {
+        append_strings(walk.list, sizeof walk.list, {" and ", walk.pending});
+    } else if (walk.unknown_count > 2) {
+        append_strings(walk.list, sizeof walk.list, {", and ", walk.pending});
+    } else {
+        append_strings(walk.list, sizeof walk.list, {walk.pending});
+    }
+}
+
+// menu_no_yes as a three-way answer: -2 ESC confirmed, 1 Yes, 0 No.
+int ask_no_yes() {
+    if (menu_no_yes() < 0) return -2;
+    return yes_no_answer() == 1 ? 1 : 0;
+}
+
+void show_status(const char* text) {
+    clear_window(status_window);
+    show_text(text);
+}
+
+}  // namespace
+
+int check_tulo_ini() {
+    if (ini_load(destination_dir) != 0) return -1;
+    char version[path_size];
+    if (!ini_get_string(version, sizeof version, product.version_section, product.version_key))
+        version[0] = '\0';
+    copy_text(tulo_check.found_version, sizeof tulo_check.found_version, version);
+    tulo_check.standalone = static_cast<int16_t>(ini_get_bool("system", "standalone"));
+    ini_save();
+
+    char kernel_path[path_size];
+    path_join(kernel_path, {destination_dir, "KERNEL.EXE"});
+    dos::unique_file kernel(kernel_path[0] ? dos::open_file(kernel_path, "rb") : nullptr);
+    tulo_check.kernel_present = kernel ? 1 : 0;
+    kernel.reset();
+
+    log_line("check_tulo_ini:  standalone %u, compatible %u, version %s",
+             static_cast<int>(tulo_check.standalone), static_cast<int>(tulo_check.kernel_present),
+             tulo_check.found_version);
+    return 0;
+}
+
+int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone) {
+    show_status("   Updating Initialization File...");
+    if (ini_load(destination_dir) != 0) return -1;
+    ini_set_string(product.version_section, product.version_key, product.version);
+    ini_set_bool("system", "continueSetup", continue_setup);
+    ini_set_int("system", "setupMode", setup_mode);
+    if (standalone) {
+        ini_set_bool("system", "standalone", 1);
+        ini_set_string("ui", "exec on startup", product.startup_program);
+    }
+    ini_save();
+    clear_window(status_window);
+    return 0;
+}
+
+int check_tulo_drivers() {
+    ini_load(destination_dir);  // no file: an empty model, so no unknown driver
+    walk = driver_walk{};
+    bool stopped = ini_for_each_line(driver_visitor) == -1;
+    finish_driver_list(stopped);
+    ini_save();
+    if (walk.unknown_count == 0) return 0;
+
+    clear_window(main_window);
+    show_text(
+        "The initialization file (TULO.INI) for your previous version of ^s references the "
+        "following drivers which are unknown to ^s:");
+    std::string listed = std::string("\n   ") + walk.list;
+    show_text(listed.c_str());
+    show_text(
+        "\nSince this release contains updated system files, use of older drivers may lead to "
+        "serious problems.  Would you like to reset your TULO.INI file to use only standard "
+        "drivers?");
+    int answer = ask_no_yes();
+    if (answer != 1) return answer;
+
+    clear_window(main_window);
+    show_text(
+        "Replacing your TULO.INI file will cause many of your system preferences, such as screen "
+        "blanking, to be reverted to default settings.  Your ^s preferences, account information, "
+        "and address book will not be affected.  For reference, your old TULO.INI file will be "
+        "saved as TULO.BAK.\n\nAre you sure you want to reset your TULO.INI file?");
+    answer = ask_no_yes();
+    if (answer != 1) return answer;
+    reset_tulo_ini();
+    return 1;
+}
+
+int reset_tulo_ini() {
+    show_status("   Resetting Initialization File...");
+    log_line("Resetting TULO.INI file from defaults");
+    char default_path[path_size], ini_path[path_size], backup_path[path_size];
+    path_join(default_path, {destination_dir, "SYSTEM\\QFORMS\\DEFAULT.INI"});
+    path_join(ini_path, {destination_dir, "TULO.INI"});
+    path_join(backup_path, {destination_dir, "TULO.BAK"});
+
+    if (ini_path[0] && backup_path[0] && dos::rename_file(ini_path, backup_path) != 0 &&
+        dos::last_error() == dos::error_access_denied) {
+        // DOS refuses a rename onto an existing name: the old backup goes.
+        dos::delete_file(backup_path);
+        dos::rename_file(ini_path, backup_path);
+    }
+
+    dos::unique_file source(default_path[0] ? dos::open_file(default_path, "rb") : nullptr);
+    if (source && ini_path[0]) {
+        dos::unique_file target(dos::open_file(ini_path, "wb"));
+        if (target) copy_stream(source.release(), target.release());
+    }
+    source.reset();
+    clear_window(status_window);
+    return 0;
+}
