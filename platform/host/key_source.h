@@ -27,5 +27,7 @@ bool keys_from_script();
 int record_keys_to(const char* path);
 // Writes one token to the record (keys, "Break", "swap").
 void record_token(const std::string& token);
+// Whether Ctrl-C and Ctrl-Break only set the break flag just now.
+bool break_signals_are_taken();
 
 }  // namespace host

@@ -174,6 +174,8 @@ void wait_for_input(const char* what, bool stop_at_break) {
 
 }  // namespace
 
+bool break_signals_are_taken() { return break_signals_taken; }
+
 // ---- Key scripts ---------------------------------------------------------------
 
 std::uint16_t character_key(unsigned character) {

@@ -11,6 +11,8 @@
 #include "platform/dos.h"
 #include "platform/host/machine.h"
 #include "platform/host/paths.h"
+#include "platform/host/presenter.h"
+#include "platform/host/session.h"
 
 extern char** environ;
 
@@ -123,9 +125,12 @@ int dos::run_program(const char* path, const std::vector<std::string>& args, chi
     launch what;
     if (prepare_launch(path, args, &what, error_number) != 0) return -1;
     pid_t child = 0;
-    if (spawn(what, -1, &child, error_number) != 0) return -1;
-    wait_for_child(child, result);
-    return 0;
+    // The child may use the terminal itself; it gets it in its normal modes.
+    host::active_presenter().suspend();
+    int started = spawn(what, -1, &child, error_number);
+    if (started == 0) wait_for_child(child, result);
+    host::active_presenter().resume();
+    return started == 0 ? 0 : -1;
 }
 
 int dos::run_program_captured(const char* path, const std::vector<std::string>& args,
@@ -161,10 +166,13 @@ int dos::replace_program(const char* path, const std::vector<std::string>& args)
     int number = 0;
     if (prepare_launch(path, args, &what, &number) != 0) return -1;
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    host::write_exit_dump();
+    host::active_presenter().suspend();
     std::fflush(nullptr);
     if (chdir(what.folder.c_str()) == 0)
         execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());
     number = errno;
+    host::active_presenter().resume();
     // Still here: the running program goes on where it was.
     if (here >= 0) {
         if (fchdir(here) != 0) {

@@ -9,6 +9,9 @@ namespace host {
 int dump_screens_to(const char* path, bool attributes);
 // One dump, when dumps are on.
 void write_screen_dump();
+// The dump that ends a run, written once: at exit, or before the process is
+// replaced by another program.
+void write_exit_dump();
 
 // The key script ran out during the wait `what`: the dump is written, the
 // handler of on_script_end runs, the terminal is given back, one line goes

@@ -153,10 +153,7 @@ void load_key_script(const std::string& path) {
 
 // Every way out of the process passes here once: last dump, terminal back.
 void leave_host() {
-    if (!session.exit_dump_written) {
-        write_screen_dump();
-        session.exit_dump_written = true;
-    }
+    write_exit_dump();
     active_presenter().shutdown();
     select_presenter(&headless_presenter);
     std::fflush(stdout);
@@ -164,7 +161,46 @@ void leave_host() {
 
 extern "C" void leave_host_at_exit() { leave_host(); }
 
+// The terminal is taken at the first output or key wait, so that programs
+// that never show anything (BOOTMEND, SETVER) leave it alone.
+void take_terminal() {
+    // The terminal's own SIGINT handling goes beneath the break handler, as
+    // when the terminal is taken before the breaks.
+    bool breaks_taken = break_signals_are_taken();
+    if (breaks_taken) bios::restore_break_signals();
+    std::string error;
+    if (start_terminal(&error) != 0) fail(error);
+    select_presenter(&terminal_presenter);
+    if (breaks_taken) bios::take_break_signals();
+}
+
+void present_lazily() {
+    take_terminal();
+    active_presenter().present();
+}
+
+int next_key_lazily(bool wait) {
+    take_terminal();
+    return active_presenter().next_key(wait);
+}
+
+void beep_lazily() {
+    take_terminal();
+    active_presenter().beep();
+}
+
+void nothing_taken_yet() {}
+
+const presenter terminal_on_first_use = {present_lazily,    next_key_lazily,   beep_lazily,
+                                         nothing_taken_yet, nothing_taken_yet, nothing_taken_yet};
+
 }  // namespace
+
+void write_exit_dump() {
+    if (session.exit_dump_written) return;
+    write_screen_dump();
+    session.exit_dump_written = true;
+}
 
 const char* program_name() { return session.name.c_str(); }
 
@@ -252,11 +288,7 @@ std::vector<std::string> start(int argc, char** argv, const char* name, const ch
         fail(options.screens_file + ": cannot write the screen dumps");
 
     std::atexit(leave_host_at_exit);
-    if (terminal) {
-        std::string error;
-        if (start_terminal(&error) != 0) fail(error);
-        select_presenter(&terminal_presenter);
-    }
+    if (terminal) select_presenter(&terminal_on_first_use);
 
     std::vector<std::string> args;
     args.push_back(own_dos_path(argc > 0 && argv[0] ? argv[0] : ""));
