@@ -1,10 +1,7 @@
 // BOOTMEND on temporary machines: CONFIG.SYS, its backup, SETVER's table and
 // the status file afterwards; and the SETVER stand-in on its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -248,38 +245,6 @@ TEST(Bootmend, StatusFileThatCannotBeCreatedGives255) {
 
 // ---- The SETVER stand-in ---------------------------------------------------------
 
-struct program_output {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a program with the machine and DOS arguments; its standard output is
-// kept.
-program_output run_with_output(const e2e::temp_machine& m, const std::string& program,
-                               const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {program, "--machine", m.path("machine.ini")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string output_file = m.path("stdout.txt");
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        std::vector<char*> pointers;
-        for (std::string& a : argv) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        execv(program.c_str(), pointers.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    program_output result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.output = m.read("stdout.txt");
-    return result;
-}
-
 struct SetverStandIn : ::testing::Test {
     e2e::temp_machine m;
     std::string program;
@@ -287,7 +252,7 @@ struct SetverStandIn : ::testing::Test {
         make_machine(m, "6.22", "FILES=30\r\n");
         program = m.path("c/DOS/SETVER.EXE");
     }
-    program_output setver(const std::vector<std::string>& args) { return run_with_output(m, program, args); }
+    e2e::run_result setver(const std::vector<std::string>& args) { return e2e::run_program(m, program, "", args); }
 };
 
 TEST_F(SetverStandIn, SetsReplacesListsAndDeletesEntries) {
@@ -297,7 +262,7 @@ TEST_F(SetverStandIn, SetsReplacesListsAndDeletesEntries) {
     EXPECT_EQ(setver({"KERNEL.EXE", "5.0"}).status, 0);  // replaces, keeps its place
     EXPECT_EQ(m.read("c/DOS/SETVER.TBL"), "KERNEL.EXE 5.00\r\nSETUP.EXE 6.20\r\n");
 
-    program_output listed = setver({});
+    e2e::run_result listed = setver({});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.output, "KERNEL.EXE     5.00\nSETUP.EXE      6.20\n");
 
@@ -335,7 +300,7 @@ TEST_F(SetverStandIn, BadArgumentsSayWhyAndChangeNothing) {
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-        program_output r = setver(c.args);
+        e2e::run_result r = setver(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.message);
         EXPECT_EQ(m.read("c/DOS/SETVER.TBL"), "KERNEL.EXE 5.00\r\n");

@@ -41,13 +41,6 @@ const std::string to_destination = "Enter Enter Enter ";
 // Welcome, first question "Yes", then the re-install menu.
 const std::string to_reinstall_menu = "Enter Down Enter ";
 
-// Each wait of a run: the pop-up's text when one is open, else the main
-// window's text, and the path field's text.
-struct run : e2e::run_result {
-    std::vector<std::string> shown;
-    std::vector<std::string> fields;
-};
-
 // The main window's last row with text: the field while a path is asked.
 std::string field_text(const std::string& screen) {
     std::istringstream rows(screen);
@@ -65,46 +58,26 @@ std::string field_text(const std::string& screen) {
     return field;
 }
 
-// The pop-up box's top edge is on row 9, inside the main window (whose own
-// top edge is on row 7); a prompt text of the main window may say "Press".
-bool popup_open(const std::string& screen) {
-    std::istringstream rows(screen);
-    std::string row;
-    for (int r = 0; r <= 9 && std::getline(rows, row); ++r)
-        if (r == 9) return contains(row, "\xE2\x95\x94");  // top-left corner
-    return false;
-}
+using e2e::shows_in_order;
+
+// Each wait of a run as e2e::screen_run has it, and the path field's text.
+struct run : e2e::screen_run {
+    std::vector<std::string> fields;
+};
 
 run install(const e2e::temp_machine& m, const std::string& keys,
             const std::vector<std::string>& args = {}) {
     run r;
-    static_cast<e2e::run_result&>(r) = e2e::run_install(m, keys, args);
-    for (const std::string& screen : e2e::split_screens(r.screens)) {
-        std::string popup = e2e::popup_text(screen);
-        bool open = popup_open(screen);
-        r.shown.push_back(open ? "popup: " + popup : e2e::main_text(screen));
-        r.fields.push_back(open ? "" : field_text(screen));
-    }
+    static_cast<e2e::screen_run&>(r) = e2e::run_screens(m, keys, args);
+    for (const std::string& screen : r.screens_list)
+        r.fields.push_back(e2e::popup_open(screen) ? "" : field_text(screen));
     return r;
 }
 
 std::string all_shown(const run& r) {
     std::string all;
-    for (const std::string& s : r.shown) all += "\n  [" + s.substr(0, 140) + "]";
+    for (const std::string& s : r.shown) all += "\n  [" + s + "]";
     return all;
-}
-
-// The texts in order: each must appear in a later wait than the one before.
-::testing::AssertionResult shows_in_order(const run& r, const std::vector<std::string>& texts) {
-    std::size_t at = 0;
-    for (const std::string& text : texts) {
-        while (at < r.shown.size() && !contains(r.shown[at], text)) ++at;
-        if (at == r.shown.size())
-            return ::testing::AssertionFailure()
-                   << "\"" << text << "\" not shown in order in:" << all_shown(r);
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 // The field of the first wait that shows the text, and of the first wait

@@ -111,6 +111,7 @@ run_result run_program(const temp_machine& m, const std::string& program, const 
     std::string keys_file = m.path("keys." + std::to_string(run_number));
     std::string screens_file = m.path("screens." + std::to_string(run_number));
     std::string error_file = m.path("stderr." + std::to_string(run_number));
+    std::string output_file = m.path("stdout." + std::to_string(run_number));
     m.write("keys." + std::to_string(run_number), keys);
 
     std::vector<std::string> argv = {program, "--machine", m.path("machine.ini"), "--keys",
@@ -123,7 +124,7 @@ run_result run_program(const temp_machine& m, const std::string& program, const 
     if (child == 0) {
         int in = open("/dev/null", O_RDONLY);
         int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int out = open("/dev/null", O_WRONLY);
+        int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -148,6 +149,7 @@ run_result run_program(const temp_machine& m, const std::string& program, const 
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.screens = m.read("screens." + std::to_string(run_number));
     result.error_output = m.read("stderr." + std::to_string(run_number));
+    result.output = m.read("stdout." + std::to_string(run_number));
     return result;
 }
 
@@ -232,5 +234,41 @@ std::string area_text(const std::string& screen, int column, int row, int width,
 
 std::string main_text(const std::string& screen) { return area_text(screen, 6, 8, 68, 12); }
 std::string popup_text(const std::string& screen) { return area_text(screen, 14, 10, 52, 7); }
+
+bool popup_open(const std::string& screen) {
+    std::istringstream rows(screen);
+    std::string row;
+    for (int r = 0; r <= 9 && std::getline(rows, row); ++r)
+        if (r == 9) {
+            std::u32string cells = decode(row);
+            return cells.size() > 12 && cells[12] == U'\u2554';  // top-left corner
+        }
+    return false;
+}
+
+screen_run run_screens(const temp_machine& m, const std::string& keys,
+                       const std::vector<std::string>& args,
+                       const std::vector<std::string>& host_options) {
+    screen_run r;
+    static_cast<run_result&>(r) = run_install(m, keys, args, host_options);
+    r.screens_list = split_screens(r.screens);
+    for (const std::string& screen : r.screens_list)
+        r.shown.push_back(popup_open(screen) ? "popup: " + popup_text(screen) : main_text(screen));
+    return r;
+}
+
+::testing::AssertionResult shows_in_order(const screen_run& r, const std::vector<std::string>& texts) {
+    std::size_t at = 0;
+    for (const std::string& text : texts) {
+        while (at < r.shown.size() && !contains(r.shown[at], text)) ++at;
+        if (at == r.shown.size()) {
+            std::string all;
+            for (const std::string& s : r.shown) all += "\n  [" + s.substr(0, 140) + "]";
+            return ::testing::AssertionFailure() << "\"" << text << "\" not shown in order in:" << all;
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace e2e

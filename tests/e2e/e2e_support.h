@@ -1,6 +1,8 @@
 // Temporary DOS machines and headless runs of the real programs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@ struct run_result {
     int status = -1;           // exit status, or 128+signal
     std::string screens;       // the --screens file
     std::string error_output;  // standard error
+    std::string output;        // standard output
 };
 
 // Runs a program headless with --machine, --keys and --screens; stdin is /dev/null.
@@ -49,11 +52,24 @@ run_result run_install(const temp_machine& m, const std::string& keys,
 
 // The screens of a dump, each 25 rows joined with newlines.
 std::vector<std::string> split_screens(const std::string& dump);
-// The last screen of a run that waited at least once (before the exit dump).
 bool contains(const std::string& text, const std::string& part);
+// Whether the pop-up box is on the screen (its top-left corner on row 9).
+bool popup_open(const std::string& screen);
 // Main-window text of a screen with the frame and margins removed, rows
 // joined with single spaces, so that wrapped sentences can be searched.
 std::string main_text(const std::string& screen);
 std::string popup_text(const std::string& screen);
+
+// A run of the installer with what each wait showed: "popup: " and the
+// pop-up's text while one is open, else the main window's text.
+struct screen_run : run_result {
+    std::vector<std::string> screens_list;
+    std::vector<std::string> shown;
+};
+screen_run run_screens(const temp_machine& m, const std::string& keys,
+                       const std::vector<std::string>& args = {},
+                       const std::vector<std::string>& host_options = {});
+// The texts in order: each must appear in a later wait than the one before.
+::testing::AssertionResult shows_in_order(const screen_run& r, const std::vector<std::string>& texts);
 
 }  // namespace e2e

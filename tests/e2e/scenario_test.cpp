@@ -7,9 +7,6 @@
 
 #include "tests/e2e/e2e_support.h"
 
-using e2e::main_text;
-using e2e::popup_text;
-
 namespace {
 
 const char* const welcome = "Welcome to the Tarsivo installation program!";
@@ -27,38 +24,12 @@ const char* const suite_location = "Zelwyn Arcadel is usually installed on the C
 const char* const copy_location = "Tarsivo is usually installed on the C: drive";
 const char* const previous_location = "wish to install Tarsivo version 1.6 in a new directory";
 
-// What each wait showed: the pop-up's question when one is open, else the
-// main window's text.
-struct run : e2e::run_result {
-    std::vector<std::string> shown;
-    std::vector<std::string> screens_list;
-};
+using e2e::shows_in_order;
+using run = e2e::screen_run;
 
 run install(const e2e::temp_machine& m, const std::string& keys,
             const std::vector<std::string>& args = {}) {
-    run r;
-    static_cast<e2e::run_result&>(r) = e2e::run_install(m, keys, args);
-    r.screens_list = e2e::split_screens(r.screens);
-    for (const std::string& screen : r.screens_list) {
-        std::string popup = popup_text(screen);
-        r.shown.push_back(e2e::contains(popup, "Press") ? "popup: " + popup : main_text(screen));
-    }
-    return r;
-}
-
-// The texts in order: each must appear in a later wait than the one before.
-::testing::AssertionResult shows_in_order(const run& r, const std::vector<std::string>& texts) {
-    std::size_t at = 0;
-    for (const std::string& text : texts) {
-        while (at < r.shown.size() && !e2e::contains(r.shown[at], text)) ++at;
-        if (at == r.shown.size()) {
-            std::string all;
-            for (const std::string& s : r.shown) all += "\n  [" + s.substr(0, 110) + "]";
-            return ::testing::AssertionFailure() << "\"" << text << "\" not shown in order in:" << all;
-        }
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
+    return e2e::run_screens(m, keys, args);
 }
 
 bool blank(const std::string& screen) { return screen.find_first_not_of(" \n") == std::string::npos; }
