@@ -17,6 +17,7 @@
 #include "platform/host/machine.h"
 #include "platform/host/presenter.h"
 #include "platform/host/session.h"
+#include "tests/unit/temp_folder.h"
 
 namespace {
 
@@ -52,20 +53,7 @@ int count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-struct temp_folder {
-    std::string path;
-    temp_folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keyscript.XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        path = mkdtemp(buffer.data());
-    }
-    ~temp_folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const char* name) const { return path + "/" + name; }
-};
+using unit::temp_folder;
 
 // ---- Parsing -------------------------------------------------------------------
 
@@ -173,7 +161,7 @@ protected:
         host::clear_keys();
         bios::take_break_flag();
         host::record_keys_to(nullptr);
-        ASSERT_EQ(host::dump_screens_to(folder.file("screens").c_str(), false), 0);
+        ASSERT_EQ(host::dump_screens_to(folder.path("screens").c_str(), false), 0);
     }
     void TearDown() override {
         host::dump_screens_to(nullptr, false);
@@ -185,7 +173,7 @@ protected:
         std::string error;
         ASSERT_EQ(host::load_key_text(text, &error), 0) << error;
     }
-    int dumps() { return count_of(read_file(folder.file("screens")), "=== screen "); }
+    int dumps() { return count_of(read_file(folder.path("screens")), "=== screen "); }
 };
 
 TEST_F(KeySource, ScriptedKeyIsReadyOnlyAfterAWait) {
@@ -219,7 +207,7 @@ TEST_F(KeySource, EachWaitIsOneNumberedDump) {
         bios::wait_for_key("menu");
         bios::read_key();
     }
-    std::string dump = read_file(folder.file("screens"));
+    std::string dump = read_file(folder.path("screens"));
     EXPECT_EQ(dumps(), 3);
     EXPECT_NE(dump.find("=== screen 1 ===\n"), std::string::npos);
     EXPECT_NE(dump.find("=== screen 3 ===\n"), std::string::npos);
@@ -280,11 +268,11 @@ TEST_F(KeySource, ClearKeysDropsScriptAndPendingKey) {
 }
 
 TEST_F(KeySource, SwapPutsTheNextMediumInOnTheWay) {
-    std::filesystem::create_directories(folder.file("disk1"));
-    std::filesystem::create_directories(folder.file("disk2"));
-    std::filesystem::create_directories(folder.file("c"));
+    std::filesystem::create_directories(folder.path("disk1"));
+    std::filesystem::create_directories(folder.path("disk2"));
+    std::filesystem::create_directories(folder.path("c"));
     std::string error;
-    ASSERT_EQ(host::load_machine_text("[drives]\nA = disk1, disk2\nC = c\n", folder.path.c_str(), &error), 0)
+    ASSERT_EQ(host::load_machine_text("[drives]\nA = disk1, disk2\nC = c\n", folder.root.c_str(), &error), 0)
         << error;
     ASSERT_EQ(host::the_machine().drives[0].inserted, 0);
     load("swap Enter swap swap Esc");
@@ -298,7 +286,7 @@ TEST_F(KeySource, SwapPutsTheNextMediumInOnTheWay) {
 }
 
 TEST_F(KeySource, RecordReadsBackAsTheSameKeys) {
-    ASSERT_EQ(host::record_keys_to(folder.file("record").c_str()), 0);
+    ASSERT_EQ(host::record_keys_to(folder.path("record").c_str()), 0);
     const char* script = R"(Up a "#" "\"" 0x0082 Ctrl-C F11 Break Enter \)";
     load(script);
     std::vector<std::uint16_t> keys_read;
@@ -313,7 +301,7 @@ TEST_F(KeySource, RecordReadsBackAsTheSameKeys) {
     std::vector<script_item> replayed;
     std::string error;
     ASSERT_EQ(host::parse_key_script(script, &original, &error), 0) << error;
-    std::string record = read_file(folder.file("record"));
+    std::string record = read_file(folder.path("record"));
     ASSERT_EQ(host::parse_key_script(record.c_str(), &replayed, &error), 0) << error << "\n" << record;
     EXPECT_EQ(describe(replayed), describe(original)) << record;
     std::vector<script_item> read_items;
@@ -325,18 +313,18 @@ TEST_F(KeySource, RecordReadsBackAsTheSameKeys) {
 
 TEST_F(KeySource, RecordAppendsToAnExistingFile) {
     {
-        std::ofstream out(folder.file("record"));
+        std::ofstream out(folder.path("record"));
         out << "Esc\n";
     }
-    ASSERT_EQ(host::record_keys_to(folder.file("record").c_str()), 0);
+    ASSERT_EQ(host::record_keys_to(folder.path("record").c_str()), 0);
     load("Tab");
     bios::read_key();
     host::record_keys_to(nullptr);
-    EXPECT_EQ(read_file(folder.file("record")), "Esc\nTab\n");
+    EXPECT_EQ(read_file(folder.path("record")), "Esc\nTab\n");
 }
 
 TEST_F(KeySource, RecordOfAnUnwritableFileFails) {
-    EXPECT_EQ(host::record_keys_to(folder.file("no/such/folder/record").c_str()), -1);
+    EXPECT_EQ(host::record_keys_to(folder.path("no/such/folder/record").c_str()), -1);
 }
 
 TEST_F(KeySource, BeepWithoutTerminalIsCounted) {
@@ -372,7 +360,7 @@ TEST_F(KeySource, UsedUpScriptDumpsRunsTheHandlerAndEndsWithThree) {
                 "handler ran.*key script used up while waiting for a key \\(menu\\)");
     host::on_script_end(nullptr);
 
-    std::string dump = read_file(folder.file("screens"));
+    std::string dump = read_file(folder.path("screens"));
     EXPECT_EQ(dumps(), 3) << "two waits and the last screen";
     EXPECT_EQ(dump.find("RESTORED"), std::string::npos) << "dumped before the handler ran";
     EXPECT_EQ(count_of(dump, "SCRIPT\n"), 3);

@@ -14,6 +14,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/machine.h"
 #include "platform/host/session.h"
+#include "tests/unit/temp_folder.h"
 
 namespace {
 
@@ -128,41 +129,22 @@ TEST_F(ScreenDump, AttributeRowsAreEightyLowerCaseHexBytes) {
     EXPECT_EQ(rows[24].substr(156), "07ab");
 }
 
-struct temp_file {
-    std::string path;
-    temp_file() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "screens.XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        int fd = mkstemp(buffer.data());
-        if (fd >= 0) close(fd);
-        path = buffer.data();
-    }
-    ~temp_file() { std::filesystem::remove(path); }
-    std::string read() const {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-};
-
 TEST_F(ScreenDump, DumpFileHoldsNumberedScreensWithOptionalAttributes) {
-    temp_file file;
-    ASSERT_EQ(host::dump_screens_to(file.path.c_str(), false), 0);
+    unit::temp_folder folder;
+    ASSERT_EQ(host::dump_screens_to(folder.path("screens").c_str(), false), 0);
     put_text(0, 0, "first");
     host::write_screen_dump();
     put_text(0, 0, "again");
     host::write_screen_dump();
     host::dump_screens_to(nullptr, false);
-    std::string text_only = file.read();
+    std::string text_only = folder.read("screens");
     EXPECT_EQ(text_only, "=== screen 1 ===\nfirst\n" + std::string(24, '\n') +
                              "=== screen 2 ===\nagain\n" + std::string(24, '\n'));
 
-    ASSERT_EQ(host::dump_screens_to(file.path.c_str(), true), 0);
+    ASSERT_EQ(host::dump_screens_to(folder.path("screens").c_str(), true), 0);
     host::write_screen_dump();
     host::dump_screens_to(nullptr, false);
-    std::vector<std::string> lines = lines_of(file.read().substr(text_only.size()));
+    std::vector<std::string> lines = lines_of(folder.read("screens").substr(text_only.size()));
     ASSERT_EQ(lines.size(), 1u + 25u + 25u) << "appended, numbered from 1 again";
     EXPECT_EQ(lines[0], "=== screen 1 ===");
     EXPECT_EQ(lines[1], "again");
@@ -171,10 +153,10 @@ TEST_F(ScreenDump, DumpFileHoldsNumberedScreensWithOptionalAttributes) {
 }
 
 TEST_F(ScreenDump, NoDumpWithoutAFile) {
-    temp_file file;
+    unit::temp_folder folder;
     host::dump_screens_to(nullptr, false);
     host::write_screen_dump();
-    EXPECT_EQ(file.read(), "");
+    EXPECT_EQ(folder.read("screens"), "");
     EXPECT_EQ(host::dump_screens_to("/no/such/folder/screens", false), -1);
 }
 

@@ -3,42 +3,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "install/flow/flow.h"
 #include "install/tui/tui.h"
 #include "platform/host.h"
+#include "tests/unit/temp_folder.h"
 
 namespace unit {
-
-struct temp_folder {
-    std::string root;
-    temp_folder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "unitmachine.XXXXXX").string();
-        root = mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~temp_folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
-    void write(const std::string& relative, const std::string& content) const {
-        std::filesystem::create_directories(std::filesystem::path(path(relative)).parent_path());
-        std::ofstream(path(relative), std::ios::binary) << content;
-    }
-    std::string read(const std::string& relative) const {
-        std::ifstream in(path(relative), std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-};
 
 // Loads a machine whose drives are folders below the temporary folder.
 inline void load_machine(const temp_folder& folder, const std::string& profile) {
