@@ -211,6 +211,9 @@ std::string encode(const std::u32string& text) {
     return out;
 }
 
+
+}  // namespace
+
 std::string area_text(const std::string& screen, int column, int row, int width, int height) {
     std::istringstream in(screen);
     std::string line;
@@ -229,8 +232,6 @@ std::string area_text(const std::string& screen, int column, int row, int width,
     while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
     return collapsed;
 }
-
-}  // namespace
 
 std::string main_text(const std::string& screen) { return area_text(screen, 6, 8, 68, 12); }
 std::string popup_text(const std::string& screen) { return area_text(screen, 14, 10, 52, 7); }

@@ -57,6 +57,8 @@ bool contains(const std::string& text, const std::string& part);
 bool popup_open(const std::string& screen);
 // Main-window text of a screen with the frame and margins removed, rows
 // joined with single spaces, so that wrapped sentences can be searched.
+// Text of a screen area, rows joined with single spaces.
+std::string area_text(const std::string& screen, int column, int row, int width, int height);
 std::string main_text(const std::string& screen);
 std::string popup_text(const std::string& screen);
 

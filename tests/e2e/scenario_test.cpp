@@ -196,3 +196,41 @@ TEST_F(scenario, log_records_the_answers_with_log_option) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const select_drive = "Please select the drive that contains the Install disk:";
+const char* const wrong_drive = "The drive that you specified does not contain the Install disk.";
+
+// Started from C:\ with the install disk in A:.
+struct started_from_c : ::testing::Test {
+    e2e::temp_machine machine;
+    void SetUp() override {
+        e2e::standard_machine(machine);
+        machine.profile("[machine]\ncwd = C:\\\n[drives]\nA = disks/disk1, disks/disk2\nC = c\n");
+    }
+    // The drive box is taller than the usual pop-up: 52 x 10 from row 8.
+    static std::string drive_box_text(const std::string& screen) {
+        return e2e::area_text(screen, 14, 8, 52, 10);
+    }
+};
+
+TEST_F(started_from_c, asks_for_the_install_disk_drive_until_it_is_found) {
+    // Down to C:, which holds no INSTALL.INI; asked again, A: is taken.
+    run r = install(machine, "Down Enter Enter");
+    ASSERT_EQ(r.screens_list.size(), 5u);
+    const std::string& first = r.screens_list[0];
+    EXPECT_TRUE(e2e::contains(drive_box_text(first), select_drive));
+    EXPECT_TRUE(e2e::contains(drive_box_text(first), "A: C:"));  // one diskette drive: no B:
+    EXPECT_TRUE(e2e::contains(drive_box_text(r.screens_list[2]), wrong_drive));
+    EXPECT_TRUE(e2e::contains(r.shown[3], "Welcome to the Tarsivo installation program!"));
+}
+
+TEST_F(started_from_c, escape_at_the_drive_question_ends_without_a_question) {
+    run r = install(machine, "Esc");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.screens_list.size(), 2u);  // the question and the exit
+    EXPECT_TRUE(blank(r.screens_list.back()));
+}
+
+}  // namespace
