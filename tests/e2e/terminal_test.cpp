@@ -148,8 +148,9 @@ public:
 
     // Starts keyecho in an 80x30 pane; the pane's shell reports its exit
     // status and the terminal modes before and after, then stays.
-    void start(const std::string& term, const std::vector<std::string>& options = {}) {
-        std::string program = "env TERM=" + term + " LANG=C.UTF-8 " + shell_quote(keyecho_program()) +
+    void start(const std::string& term, const std::vector<std::string>& options = {},
+               const std::string& path = keyecho_program()) {
+        std::string program = "env TERM=" + term + " LANG=C.UTF-8 " + shell_quote(path) +
                               " --machine " + shell_quote(machine.path("machine.ini")) + " --record " +
                               shell_quote(machine.path("record"));
         for (const std::string& option : options) program += " " + shell_quote(option);
@@ -347,6 +348,28 @@ TEST(Terminal, CtrlCIsABreakAndCtrlDChangesTheDisk) {
     session.keys("q");
     ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
     EXPECT_EQ(session.machine.read("record"), "swap\nBreak\nswap\nq\n");
+}
+
+TEST(Terminal, InstallerFirstRunShowsTheRebootTextAndGivesTheTerminalBack) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    e2e::standard_machine(session.machine, false);
+    session.machine.copy_program(INSTALL_PROGRAM, "disks/disk1/INSTALL.EXE");
+    session.machine.copy_program(BOOTMEND_PROGRAM, "disks/disk1/BOOTMEND.EXE");
+    session.machine.copy_program(SETVER_PROGRAM, "c/DOS/SETVER.EXE");
+    session.start("tmux-256color", {}, session.machine.path("disks/disk1/INSTALL.EXE"));
+    ASSERT_TRUE(session.wait_for_text("Press Enter to continue.")) << session.capture(false);
+    // BOOTMEND ran as a child and shows nothing of its own.
+    shown_screen screen = session.screen();
+    EXPECT_NE(row_text(screen, 1).find("Tarsivo Version 1.6 Installation"), std::string::npos);
+    EXPECT_NE(row_text(screen, 8).find("Thank you for trying Tarsivo!"), std::string::npos)
+        << session.capture(false);
+    EXPECT_EQ(session.machine.read("c/BOOTMEND.TRV"), "Complete");
+    session.keys("Enter");
+    ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
+    EXPECT_EQ(session.value("#{alternate_on}"), "0");
+    ASSERT_TRUE(session.wait_until([&] { return session.machine.exists("modes.after"); }));
+    EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"));
 }
 
 // ---- Without a terminal ------------------------------------------------------------
