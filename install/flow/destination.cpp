@@ -21,11 +21,6 @@ constexpr int full_path_length = 50;
 constexpr int dos_path_length = 63;
 constexpr int shortest_field_length = 3;
 
-void upper_case(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-}
-
 // Pieces put one after the other into a path buffer; false (and an empty
 // buffer) when they do not fit, so that no cut name is ever touched.
 bool concatenate_path(char* dest, std::initializer_list<const char*> pieces) {

@@ -13,8 +13,6 @@ constexpr std::size_t path_length = path_size - 1;
 constexpr std::size_t line_length = line_size - 1;
 constexpr std::size_t numeric_length = 15;  // what a numeric line can say
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The one reader of text files. Appends characters to `out` until a line end
 // has been taken or `limit` characters are in it; the line end stays in the
 // text. False when not a single character could be read.
@@ -206,6 +204,13 @@ void copy_stream(dos::file* source, dos::file* target) {
     }
     target_file.reset();
     source_file.reset();
+}
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+char* upper_case(char* text) {
+    for (char* p = text; *p; ++p) *p = upper_ascii(*p);
+    return text;
 }
 
 bool equal_ignoring_case(const char* a, const char* b) {

@@ -51,6 +51,9 @@ uint32_t round_up(uint32_t value, uint32_t unit);
 // then closes target and source.
 constexpr std::size_t copy_block_size = 8192;
 void copy_stream(dos::file* source, dos::file* target);
+// ASCII letter case only, as DOS names and keys compare.
+char upper_ascii(char c);
+char* upper_case(char* text);  // in place
 bool equal_ignoring_case(const char* a, const char* b);
 bool starts_with_ignoring_case(const char* text, const char* prefix);
 void copy_text(char* dest, std::size_t dest_size, const char* source);  // cuts, always terminates

@@ -26,8 +26,6 @@ struct driver_walk {
 
 driver_walk walk;
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The text behind the driver key of a line, or null when the line is no
 // driver line. Key prefixes and headers are compared without regard to case.
 const char* driver_key_rest(const char* header, const char* line) {

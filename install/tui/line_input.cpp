@@ -38,7 +38,7 @@ component current_component(const char* text, int len) {
 // Whether a typed character may follow text[0..len) in a DOS path; folds
 // lower case. The empty-text case (drive prefix) is the caller's.
 bool path_character_allowed(const char* text, int len, char* ch) {
-    if (*ch >= 'a' && *ch <= 'z') *ch = static_cast<char>(*ch - 'a' + 'A');
+    *ch = upper_ascii(*ch);
     char c = *ch;
     if (!is_letter(c) && !is_digit(c) && !std::strchr("_\\.@~-`'{}()&^%$#!", c)) return false;
     char previous = len > 0 ? text[len - 1] : '\0';
@@ -114,8 +114,7 @@ int edit_line(int path_mode, int protected_count, int field_width, int max_len,
         if (path_mode) {
             if (len == 0) {
                 if (!is_letter(ch)) continue;
-                if (ch >= 'a') ch = static_cast<char>(ch - 'a' + 'A');
-                input[0] = ch;
+                input[0] = upper_ascii(ch);
                 input[1] = ':';
                 input[2] = '\\';
                 len = 3;

@@ -74,8 +74,7 @@ int ask_yes_no(const char* text) {
     put_line("Press \"Y\" or \"N\".");
     char character = get_key_for("ask_yes_no");
     close_popup();
-    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-    if (character == 'Y') {
+    if (upper_ascii(character) == 'Y') {
         log_line("Yes: %s", text);
         return -1;
     }
