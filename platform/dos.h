@@ -57,6 +57,13 @@ struct file_closer {
 };
 using unique_file = std::unique_ptr<file, file_closer>;
 
+// Replaces a file's whole content in one step, the way editors save: a
+// temporary file beside it, every write and the close checked, flushed to the
+// disk, then one rename over the old name. On any failure the old file (or
+// its absence) is untouched, no temporary is left, and -1 is returned with
+// last_error() set; 0 on success. Text callers write CR LF themselves.
+int rewrite_file(const char* path, const void* data, std::size_t size);
+
 int delete_file(const char* path);
 // Fails with error_access_denied when `to` exists, error_file_not_found when
 // `from` does not.

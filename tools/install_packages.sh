@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the demo and the tests need.
 set -euo pipefail
-packages=(cmake make g++ libncurses-dev libgtest-dev libgmock-dev tmux)
+packages=(cmake make g++ clang libncurses-dev libgtest-dev libgmock-dev libarchive-dev tmux zip unzip python3)
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -6,42 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "install/sysconfig/sysconfig.h"
+#include "install/settings.h"
 
-// ---- Message table and exit (installer.cpp) --------------------------------
-
-constexpr int message_count = 21;
-extern const char* const message_table[message_count];
-
-enum message_entry {
-    msg_install_as_suite_application = 0,
-    msg_install_as_dos_application = 1,
-    msg_reinstall = 2,
-    msg_reinstall_into_suite = 3,
-    msg_reinstall_video = 4,
-    msg_reinstall_printer = 5,
-    msg_reinstall_mouse = 6,
-    msg_quit = 7,
-    msg_install_new_directory = 8,
-    msg_replace_original = 9,
-    msg_other_options = 10,
-    msg_make_all_changes = 11,
-    msg_no_changes = 12,
-    msg_files_buffers_only = 13,
-    msg_escape_first_screen = 14,
-    msg_escape_main_menu = 15,
-    msg_escape_exit = 16,
-    msg_escape_abort = 17,
-    msg_not_enough_space = 18,
-    msg_abort_warning = 19,
-    msg_not_enough_memory = 20,
-};
+// ---- Start-up and exit (installer.cpp) -------------------------------------
 
 extern int16_t removal_mode;
 
 void parse_command_line(int count, const char* const vector[]);
-[[noreturn]] void exit_installer();
-[[noreturn]] void fatal_alert(const char* text);
 const char* code_text(char letter);
 // The title text shown centred in the title window.
 extern const char* const title_text;
@@ -52,74 +23,12 @@ extern char program_path[path_size];
 
 // ---- Install description (install_description.cpp) ------------------------
 
-constexpr int archive_capacity = 20;
-constexpr int disk_name_capacity = 10;
-constexpr int list_capacity = 64;
-constexpr int text_field_length = 95;
-constexpr int number_line_length = 15;
-constexpr int32_t required_bytes_allowance = 198656;
-
-struct file_set {
-    int16_t count = 0;
-    int16_t archive_index = 0;
-    int32_t required_bytes = 0;
-    char time_text[path_size] = {};
-    std::vector<std::string> names;
-};
-
-struct archive_entry {
-    std::string name;
-    int16_t disk = 0;
-};
-
-enum file_set_index {
-    set_video_drivers = 0,
-    set_printer_drivers = 1,
-    set_mouse_drivers = 2,
-    set_suite = 3,
-    set_fifth = 4,
-    set_sixth = 5,
-    file_set_count = 6,
-};
-
-struct product_settings {
-    char name[path_size] = {};
-    char version[path_size] = {};
-    char version_key[path_size] = {};
-    char version_section[path_size] = {};
-    char product_dir[path_size] = {};
-    char suggested_dir[path_size] = {};
-    char suite_dir[path_size] = {};
-    char batch_name[path_size] = {};
-    char time_text[path_size] = {};
-    char state_pattern[path_size] = {};
-    char startup_program[path_size] = {};
-    char phone[path_size] = {};
-    char phone_abroad[path_size] = {};
-    int32_t required_bytes = 0;
-    int16_t min_files = 0;
-    int16_t min_buffers = 0;
-    std::vector<archive_entry> archives;
-    std::vector<std::string> disk_names;
-    std::vector<std::string> delete_list;
-    std::vector<std::string> rename_list;
-    std::vector<std::string> keep_list;
-    std::vector<std::string> config_block_list;
-    std::vector<std::string> autoexec_block_list;
-    file_set sets[file_set_count];
-    char source_dir[path_size] = {};
-    int16_t longest_set_name = 0;
-};
-
-extern product_settings product;
-
 dos::file* open_install_description();
 void read_install_description();
 // Reads a description from an open file into settings. 0, or -1 with a
 // message in error (error_size bytes) when the description is refused.
 int parse_install_description(dos::file* f, product_settings* settings, char* error,
                               std::size_t error_size);
-bool file_set_contains(const file_set& set, const char* name);
 constexpr int drive_list_capacity = 26;
 extern char drive_list[drive_list_capacity][3];
 int list_drives(bool all);
@@ -135,8 +44,6 @@ int16_t standalone_removal_screen();
 
 // ---- Destination selection (destination.cpp) -------------------------------
 
-extern char destination_dir[path_size];
-extern char previous_dir[path_size];
 int16_t choose_destination();
 int16_t locate_existing_copy(bool version_test);
 int16_t locate_previous_copy();
@@ -149,7 +56,6 @@ enum install_mode : int16_t { mode_fresh = 0, mode_replace = 1, mode_new_directo
 int16_t run_installation(int16_t mode);
 int16_t install_into_suite();
 int16_t reinstall_drivers(const file_set& set);
-int16_t remove_standalone_copy();
 // Placeholder screen for an installation step that is not built yet.
 int16_t step_not_available();
 

@@ -1,6 +1,7 @@
 // Installation runs. The extraction, removal and completion steps are not
 // built yet; their screens say so and go back one level.
 #include "install/flow/flow.h"
+#include "install/media/media.h"
 #include "install/tui/tui.h"
 
 int16_t step_not_available() {

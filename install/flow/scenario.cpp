@@ -1,6 +1,7 @@
 // The scenario screens: welcome loop, first question, suite question and
 // hosting menu, re-install menu, new-or-replace menu and the removal screen.
 #include "install/flow/flow.h"
+#include "install/media/media.h"
 #include "install/tui/tui.h"
 
 int16_t suite_hosted = 0;

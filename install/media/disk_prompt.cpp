@@ -2,7 +2,7 @@
 // disk by its identity file VERSION.ID.
 #include <string>
 
-#include "install/flow/flow.h"
+#include "install/settings.h"
 #include "install/media/media.h"
 #include "install/tui/tui.h"
 

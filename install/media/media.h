@@ -1,7 +1,13 @@
-// Media and file transfer: install-disk verification and disk swapping.
+// Media and file transfer: extraction from the archives, the capture of the
+// archive program's output, install-disk verification, stand-alone removal,
+// the start batch file and the upgrade copy.
 #pragma once
 
 #include <cstdint>
+
+#include "install/settings.h"
+
+// ---- Install-disk verification (disk_prompt.cpp) ----------------------------
 
 // The number of the disk last verified in the drive; 0 at start.
 extern int16_t current_disk;
@@ -9,3 +15,38 @@ extern int16_t current_disk;
 // 0 when disk n is in the drive and verified and the install-source directory
 // is current; -2 after ESC and a confirmed escape question.
 int16_t prompt_for_disk(int16_t n);
+
+// ---- Console capture (capture.cpp) -------------------------------------------
+
+constexpr int capture_line_size = 83;
+
+void capture_begin();
+void capture_end();
+// One character of the archive program's standard output.
+void capture_char(char c);
+
+// ---- Extraction (extraction.cpp) --------------------------------------------
+
+// Returns only when every archive ran with result 0; every failure ends the
+// program.
+void run_full_extraction(int16_t mode);
+void run_set_extraction(const file_set& set, bool suite_install);
+uint32_t existing_bytes(const file_set& set, bool skip_kept);
+// Logs the codes and returns the message to show for a nonzero run result.
+const char* archive_failure_message(int result);
+[[noreturn]] void fatal_alert_and_clean_up(const char* text);
+void park_kept_files(bool restore);
+void apply_rename_list();
+void apply_delete_list();
+void delete_set_files(const file_set& set);
+void clean_up_after_abort();
+void remove_empty_dirs(const char* directory);
+
+// ---- Removal, start batch file and upgrade copy (removal.cpp, upgrade.cpp) --
+
+int16_t remove_standalone_copy();
+void remove_tree(const char* directory);
+void delete_state_files();
+void write_start_batch();
+void upgrade_from_previous();
+void copy_for_upgrade(const char* source, const char* target);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "install/flow/flow.h"
+#include "install/settings.h"
 #include "install/sysconfig/sysconfig.h"
 #include "install/tui/tui.h"
 
