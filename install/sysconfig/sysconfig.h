@@ -110,3 +110,23 @@ int check_tulo_ini();
 int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone);
 int check_tulo_drivers();
 int reset_tulo_ini();
+
+// ---- Boot files (boot_files.cpp) ---------------------------------------------
+
+// Change bits, the same in the process code and all three change sets.
+enum boot_change : uint16_t {
+    boot_change_files = 1,
+    boot_change_buffers = 2,
+    boot_change_block_list = 4,
+    boot_change_path = 8,
+};
+extern uint16_t boot_changes_recommended;
+extern uint16_t boot_changes_accepted;
+extern uint16_t boot_changes_made;
+
+// Code 0 analyses and writes nothing; any other code writes the copies and,
+// where the dialogue asks for it, the boot files.
+void process_boot_files(uint16_t code);
+// The whole dialogue; afterwards boot_changes_made says what reached the
+// boot files (boot_change_path: the destination is on the PATH).
+void boot_files_screen();
