@@ -347,20 +347,23 @@ TEST(Sfx, RefusedEntriesWriteNothingOutsideTheDestination) {
     struct refused_case {
         const char* name;
         zip_entry entry;
-        const char* shown;  // the stored name in the refusal line
+        const char* why;    // the refusal line up to the name
+        const char* shown;  // the stored name as the line shows it
     };
+    const char* const not_dos = "Refused (not a DOS name below the destination), not unpacked: ";
     const refused_case cases[] = {
-        {"a .. component", {"../ESCAPED.TXT", "x"}, "../ESCAPED.TXT"},
-        {"a .. component behind a folder", {"SYSTEM/../../ESCAPED.TXT", "x"}, "SYSTEM/../../ESCAPED.TXT"},
-        {"backslashes count as slashes", {"..\\..\\ESCAPED.TXT", "x"}, "../../ESCAPED.TXT"},
-        {"a root", {"/ESCAPED.TXT", "x"}, "/ESCAPED.TXT"},
-        {"a drive", {"C:ESCAPED.TXT", "x"}, "C:ESCAPED.TXT"},
-        {"a drive and a root", {"C:\\ESCAPED.TXT", "x"}, "C:/ESCAPED.TXT"},
-        {"a long name", {"ESCAPEDLONGNAME.TXT", "x"}, "ESCAPEDLONGNAME.TXT"},
-        {"a long extension", {"ESCAPED.TEXT", "x"}, "ESCAPED.TEXT"},
-        {"two dots", {"ESCAPED.TXT.BAK", "x"}, "ESCAPED.TXT.BAK"},
-        {"a long folder name", {"FOLDERNAMETOOLONG/ESCAPED.TXT", "x"}, "FOLDERNAMETOOLONG/ESCAPED.TXT"},
-        {"a symbolic link", {"ESCAPED.TXT", "../OUTSIDE/ESCAPED.TXT", false, true}, "ESCAPED.TXT"},
+        {"a .. component", {"../ESCAPED.TXT", "x"}, not_dos, "../ESCAPED.TXT"},
+        {"a .. component behind a folder", {"SYSTEM/../../ESCAPED.TXT", "x"}, not_dos, "SYSTEM/../../ESCAPED.TXT"},
+        {"backslashes count as slashes", {"..\\..\\ESCAPED.TXT", "x"}, not_dos, "../../ESCAPED.TXT"},
+        {"a root", {"/ESCAPED.TXT", "x"}, not_dos, "/ESCAPED.TXT"},
+        {"a drive", {"C:ESCAPED.TXT", "x"}, not_dos, "C:ESCAPED.TXT"},
+        {"a drive and a root", {"C:\\ESCAPED.TXT", "x"}, not_dos, "C:/ESCAPED.TXT"},
+        {"a long name", {"ESCAPEDLONGNAME.TXT", "x"}, not_dos, "ESCAPEDLONGNAME.TXT"},
+        {"a long extension", {"ESCAPED.TEXT", "x"}, not_dos, "ESCAPED.TEXT"},
+        {"two dots", {"ESCAPED.TXT.BAK", "x"}, not_dos, "ESCAPED.TXT.BAK"},
+        {"a long folder name", {"FOLDERNAMETOOLONG/ESCAPED.TXT", "x"}, not_dos, "FOLDERNAMETOOLONG/ESCAPED.TXT"},
+        {"a symbolic link", {"ESCAPED.TXT", "../OUTSIDE/ESCAPED.TXT", false, true},
+         "Refused (a link), not unpacked: ", "ESCAPED.TXT"},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,7 +374,7 @@ TEST(Sfx, RefusedEntriesWriteNothingOutsideTheDestination) {
         std::set<std::string> before = tree_of(m);
         e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(contains(r.output, std::string("not unpacked: ") + c.shown + "\r\n")) << r.output;
+        EXPECT_TRUE(contains(r.output, std::string(c.why) + c.shown + "\r\n")) << r.output;
         // The entries around the refused one are unpacked all the same.
         EXPECT_EQ(m.read("c/DEST/GOOD.TXT"), readme);
         EXPECT_EQ(m.read("c/DEST/LAST.TXT"), readme);
