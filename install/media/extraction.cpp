@@ -110,6 +110,7 @@ int run_archive(int16_t index, const char* name) {
         run_error_number = error_program_missing;
         return -1;
     }
+    run_error_number = 0;
     const std::string& program = product.archives[static_cast<std::size_t>(index)].name;
     std::vector<std::string> args = {program, "-o", "-d", destination_dir};
     if (name) args.emplace_back(name);
