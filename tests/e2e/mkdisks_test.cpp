@@ -82,12 +82,12 @@ std::string base_layout() {
            "batch file = TRV.BAT\ntime = 15 minutes\nstate files = STATE\\*.STA\nstartup = TRV\n"
            "phone = 1-800-555-0142\nphone abroad = 1-703-555-0187\nfiles = 30\nbuffers = 20\n"
            "[disk]\nname = Install Disk 1\ncapacity = 1000000\n"
-           "file = KERNEL.EXE\nfile = TULO.INI\nfile = SYSTEM\\QFORMS\\\n"
+           "file = KERNEL.EXE\nfile = *\n"
            "[disk]\nname = Install Disk 2\ncapacity = 1000000\n"
            "archive = TRVAPP.EXE\nfile = TRV.EXE\nfile = trv.res\n"
            "archive = DATA.EXE\nfile = DATA\n"
            "[disk]\nname = Install Disk 3\ncapacity = 1000000\n"
-           "file = *\n"
+           "file = SYSTEM\\*.DRV\n"
            "[set video drivers]\narchive = DISK3.EXE\ntime = 3 minutes\n"
            "file = SYSTEM\\VGA.DRV\nfile = system/ega.drv\n"
            "[set mouse drivers]\narchive = DISK3.EXE\nrequired bytes = 40000\ntime = 1 minute\n"
@@ -158,12 +158,16 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
         {"set archive that no disk holds", "archive = DISK3.EXE\ntime = 1 minute\n",
          "archive = DISK9.EXE\ntime = 1 minute\n", "",
          "file set sixth names archive DISK9.EXE, which no disk holds"},
-        {"long name in an archive", "file = TULO.INI\n", "file = TULOCONFIG.INI\n", "",
-         "file 'TULOCONFIG.INI' is not a DOS name"},
+        {"long name in an archive", "file = KERNEL.EXE\n", "file = KERNELFILE.EXE\n", "",
+         "file 'KERNELFILE.EXE' is not a DOS name"},
+        {"pattern that takes nothing", "file = SYSTEM\\*.DRV\n", "file = SYSTEM\\*.XYZ\n", "",
+         "archive DISK3.EXE names SYSTEM\\*.XYZ, which the product folder does not hold"},
+        {"two archives take the rest", "file = TRV.EXE\n", "file = *\n", "",
+         "archives DISK1.EXE and TRVAPP.EXE both take the rest of the product (*)"},
         {"long product name under a folder", "", "", "DATA/Read Me.txt",
          "archive DATA.EXE: product file DATA/Read Me.txt has a name that is not a DOS name"},
         {"long product name left to the rest", "", "", "notes.text",
-         "archive DISK3.EXE: product file notes.text has a name that is not a DOS name"},
+         "archive DISK1.EXE: product file notes.text has a name that is not a DOS name"},
         {"two host names, one DOS name", "", "", "SYSTEM/VGA.DRV",
          "has the same DOS name as"},
         {"device name", "file = TRV.EXE\n", "file = CON.EXE\n", "", "file 'CON.EXE' is not a DOS name"},
@@ -327,8 +331,8 @@ TEST_F(mkdisks_test, each_archive_program_is_the_stub_and_a_zip_that_unzip_lists
     };
     const archive_case cases[] = {
         {"disk1/DISK1.EXE",
-         {"KERNEL.EXE", "TULO.INI", "SYSTEM/QFORMS/DEFAULT.INI"},
-         {"kernel.exe", "TULO.INI", "SYSTEM/QFORMS/DEFAULT.INI"}},
+         {"KERNEL.EXE", "SYSTEM/QFORMS/DEFAULT.INI", "TULO.INI"},
+         {"kernel.exe", "SYSTEM/QFORMS/DEFAULT.INI", "TULO.INI"}},
         {"disk2/TRVAPP.EXE", {"TRV.EXE", "TRV.RES"}, {"TRV.EXE", "TRV.RES"}},
         {"disk2/DATA.EXE", {"DATA/DEEP/BLOB.DAT"}, {"DATA/DEEP/BLOB.DAT"}},
         {"disk3/DISK3.EXE",
