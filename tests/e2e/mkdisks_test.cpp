@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -400,6 +402,49 @@ TEST_F(mkdisks_test, the_demo_layout_builds_three_disks_that_the_reader_accepts)
         EXPECT_TRUE(m.exists("disks/disk" + std::to_string(i + 1) + "/" + s.archives[i].name));
     }
     EXPECT_TRUE(m.exists("disks/disk3/VERSION.ID"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every file below a folder, by its path relative to it, with its bytes.
+std::map<std::string, std::string> tree(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        files[fs::relative(entry.path(), root).generic_string()] = content.str();
+    }
+    return files;
+}
+
+TEST(mkdisks_install, the_installer_puts_the_demo_product_from_its_three_built_disks) {
+    e2e::temp_machine m;
+    fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("product"),
+             fs::copy_options::recursive);
+    m.write("product/KERNEL.EXE", "kernel stand-in");
+    command_result built = run_command(
+        m, std::string(MKDISKS_PROGRAM) + " --layout " + SOURCE_DIR + "/examples/demo/layout" +
+               " --product " + m.path("product") + " --sfx " + SFX_PROGRAM + " --install " +
+               INSTALL_PROGRAM + " --bootmend " + BOOTMEND_PROGRAM + " --out " + m.path("disks"));
+    ASSERT_EQ(built.status, 0) << built.error_output;
+    m.profile("[machine]\ndos = 6.22\nfloppies = 1\ncwd = A:\\\n"
+              "[drives]\nA = disks/disk1, disks/disk2, disks/disk3\nC = c\n");
+    m.write("c/CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
+    m.write("c/BOOTMEND.TRV", "Complete");
+
+    // Not installed before, no suite, drive C:, the default directory, then
+    // the two disk changes.
+    e2e::screen_run r = e2e::run_screens(m, "Enter Enter Enter Enter Enter swap Enter swap Enter\n");
+    EXPECT_TRUE(e2e::shows_in_order(r, {"replace it with Install Disk 2.",
+                                        "replace it with Install Disk 3."}))
+        << r.error_output;
+    ASSERT_TRUE(m.exists("c/TARSIVO"));
+    std::map<std::string, std::string> installed = tree(m.path("c/TARSIVO"));
+    EXPECT_EQ(installed, tree(m.path("product")));
 }
 
 }  // namespace
