@@ -443,8 +443,19 @@ TEST(mkdisks_install, the_installer_puts_the_demo_product_from_its_three_built_d
                                         "replace it with Install Disk 3."}))
         << r.error_output;
     ASSERT_TRUE(m.exists("c/TARSIVO"));
+    // Every product file arrives byte for byte; TULO.INI only gains the keys
+    // that the installation writes into it afterwards.
     std::map<std::string, std::string> installed = tree(m.path("c/TARSIVO"));
-    EXPECT_EQ(installed, tree(m.path("product")));
+    for (const auto& [name, content] : tree(m.path("product"))) {
+        ASSERT_TRUE(installed.count(name)) << name;
+        if (name != "TULO.INI") {
+            EXPECT_EQ(installed[name], content) << name;
+            continue;
+        }
+        std::istringstream lines(content);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(e2e::contains(installed[name], line)) << line;
+    }
 }
 
 }  // namespace
