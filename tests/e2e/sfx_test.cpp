@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -117,6 +118,17 @@ void attach(const e2e::temp_machine& m, const std::string& zip_file) {
     fs::permissions(m.path("a/DISK1.EXE"), fs::perms::owner_all, fs::perm_options::add);
 }
 
+// Bytes that do not compress.
+std::string noise_bytes(std::size_t count) {
+    std::string bytes(count, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
 // A: holds the disk, C: the destination C:\DEST.
 void make_machine(const e2e::temp_machine& m, const std::string& extra_profile = "") {
     m.profile(extra_profile + "[drives]\nA = a\nC = c\n");
@@ -127,6 +139,17 @@ void make_machine(const e2e::temp_machine& m, const std::string& extra_profile =
 e2e::run_result run_disk(const e2e::temp_machine& m, const std::vector<std::string>& args) {
     e2e::run_result r = e2e::run_program(m, m.path("a/DISK1.EXE"), "", args);
     EXPECT_EQ(r.error_output, "") << "standard error belongs to the installer's screen";
+    // The installer takes a line with a colon as its 12th character for a
+    // progress line; no other line may look like one.
+    for (std::size_t start = 0; start < r.output.size();) {
+        std::size_t end = r.output.find("\r\n", start);
+        std::string line = r.output.substr(start, end - start);
+        if (line.size() > 11 && line[11] == ':') {
+            EXPECT_TRUE(line.rfind("  Inflating: ", 0) == 0 || line.rfind(" Extracting: ", 0) == 0) << line;
+        }
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
     return r;
 }
 
@@ -317,6 +340,19 @@ TEST(Sfx, ExitStatusesFromRealFixtures) {
              m.write("a/DISK1.EXE", disk);
          },
          normal, 1, "Bad CRC, file not kept: TRV.RES\r\n", {"SYSTEM/VGA.DRV", "SYSTEM/README.TXT"}, {"TRV.RES"}},
+        {"a big deflated entry damaged in its middle is deleted after its first blocks", "",
+         [](const e2e::temp_machine& m) {
+             // Incompressible data: zlib keeps it in stored blocks, so the
+             // damage reaches the CRC and not the inflater.
+             std::string noise = noise_bytes(300000);
+             python_zip(m, {{"BIG.DAT", noise, true}, {"TRV.RES", readme}}, "a/DISK1.EXE");
+             std::string disk = m.read("a/DISK1.EXE");
+             std::size_t at = disk.find(noise.substr(200000, 32));
+             ASSERT_NE(at, std::string::npos);
+             disk[at] = static_cast<char>(disk[at] ^ 0x55);
+             m.write("a/DISK1.EXE", disk);
+         },
+         normal, 1, "Bad CRC, file not kept: BIG.DAT\r\n", {"TRV.RES"}, {"BIG.DAT"}},
         {"a truncated archive", "",
          [](const e2e::temp_machine& m) {
              python_zip(m, product_entries(), "a/DISK1.EXE");
