@@ -425,6 +425,58 @@ TEST(Sfx, TheFreeFigureCountsWhatTheRunAdds) {
     }
 }
 
+// Plans faults of the platform's file operations for the programs this test
+// starts, for its lifetime.
+struct planned_faults {
+    explicit planned_faults(const std::string& plan) { setenv("DOS_FAULTS", plan.c_str(), 1); }
+    ~planned_faults() { unsetenv("DOS_FAULTS"); }
+};
+
+TEST(Sfx, AWriteTheHostRefusesLeavesNoPartOfTheFile) {
+    struct fault_case {
+        const char* name;
+        const char* plan;
+        bool big_there;  // an older BIG.DAT in DEST before the run
+        int status;
+        const char* line;
+        std::vector<std::string> present;  // below c/DEST, besides TRV.RES
+        std::vector<std::string> absent;
+    };
+    const fault_case cases[] = {
+        {"a full drive in the middle of a new file", "write BIG.DAT 2 disk-full", false, 50,
+         "The destination drive is full: BIG.DAT\r\n", {}, {"BIG.DAT", "LAST.TXT"}},
+        {"a full drive when a new file is closed", "close BIG.DAT 1 disk-full", false, 50,
+         "The destination drive is full: BIG.DAT\r\n", {}, {"BIG.DAT", "LAST.TXT"}},
+        {"a full drive while a file is replaced keeps the old one", "write BIG.DAT 2 disk-full", true, 50,
+         "The destination drive is full: BIG.DAT\r\n", {"BIG.DAT"}, {"LAST.TXT"}},
+        {"a file that cannot be created is a warning", "create BIG.DAT 1 access-denied", false, 1,
+         "Cannot write, not unpacked: BIG.DAT\r\n", {"LAST.TXT"}, {"BIG.DAT"}},
+        {"a write-protected disk is a warning", "write BIG.DAT 1 write-protect", false, 1,
+         "Cannot write, not unpacked: BIG.DAT\r\n", {"LAST.TXT"}, {"BIG.DAT"}},
+    };
+    const std::string old_big = "an older copy\r\n";
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        python_zip(m, {{"TRV.RES", readme}, {"BIG.DAT", noise_bytes(300000), true}, {"LAST.TXT", readme}},
+                   "a/DISK1.EXE");
+        if (c.big_there) m.write("c/DEST/BIG.DAT", old_big);
+        planned_faults faults(c.plan);
+        e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(contains(r.output, c.line)) << r.output;
+        EXPECT_EQ(m.read("c/DEST/TRV.RES"), readme);
+        for (const std::string& file : c.present) EXPECT_TRUE(m.exists("c/DEST/" + file)) << file;
+        for (const std::string& file : c.absent) EXPECT_FALSE(m.exists("c/DEST/" + file)) << file;
+        if (c.big_there) {
+            EXPECT_EQ(m.read("c/DEST/BIG.DAT"), old_big);
+        }
+        for (const auto& entry : fs::directory_iterator(m.path("c/DEST")))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
 // ---- Refused entries --------------------------------------------------------------
 
 TEST(Sfx, RefusedEntriesWriteNothingOutsideTheDestination) {
