@@ -477,6 +477,19 @@ TEST(Sfx, AWriteTheHostRefusesLeavesNoPartOfTheFile) {
     }
 }
 
+TEST(Sfx, EachLineIsOutBeforeTheDataOfItsFile) {
+    // Killed at the first write of BIG.DAT: what stdio still held is lost,
+    // so the lines must have been flushed one by one.
+    e2e::temp_machine m;
+    make_machine(m);
+    python_zip(m, {{"TRV.RES", readme}, {"BIG.DAT", noise_bytes(300000), true}, {"LAST.TXT", readme}},
+               "a/DISK1.EXE");
+    planned_faults faults("write BIG.DAT 1 kill");
+    e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+    EXPECT_EQ(r.status, 128 + 9);
+    EXPECT_EQ(r.output, std::string(banner) + " Extracting: TRV.RES\r\n  Inflating: BIG.DAT\r\n");
+}
+
 // ---- Refused entries --------------------------------------------------------------
 
 TEST(Sfx, RefusedEntriesWriteNothingOutsideTheDestination) {
