@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,22 @@ std::string area_at(const e2e::screen_run& r, const std::string& text, int colum
         if (contains(r.shown[i], text)) return e2e::area_text(r.screens_list[i], column, row, width, 1);
     return "(not shown)";
 }
-std::string status_at(const e2e::screen_run& r, const std::string& text) { return area_at(r, text, 1, 23, 78); }
+// The status window's text row of the first wait that shows the text, its
+// leading blanks kept.
+std::string status_at(const e2e::screen_run& r, const std::string& text) {
+    const std::string frame = "\xE2\x95\x91";
+    for (std::size_t i = 0; i < r.shown.size(); ++i) {
+        if (!contains(r.shown[i], text)) continue;
+        std::istringstream rows(r.screens_list[i]);
+        std::string row;
+        for (int n = 0; n <= 23 && std::getline(rows, row); ++n) {
+        }
+        if (row.rfind(frame, 0) != 0) return "(no status window)";
+        row = row.substr(frame.size(), row.find(frame, frame.size()) - frame.size());
+        return row.substr(0, row.find_last_not_of(' ') + 1);
+    }
+    return "(not shown)";
+}
 std::string main_first_row_at(const e2e::screen_run& r, const std::string& text) {
     return area_at(r, text, 6, 8, 68);
 }
@@ -157,8 +173,8 @@ TEST_F(extraction, fresh_install_across_three_disks) {
     // One prompt per change of disk, none for the first.
     EXPECT_EQ(count_shown(r, "popup: Please remove the current Install disk"), 2);
     // Each swap prompt finds the last copying line of the disk before.
-    EXPECT_EQ(status_at(r, to_disk2), "Copying SYSTEM\\VGA.DRV...");
-    EXPECT_EQ(status_at(r, to_disk3), "Copying SYSTEM\\QFORMS\\DEFAULT.INI...");
+    EXPECT_EQ(status_at(r, to_disk2), "   Copying SYSTEM\\VGA.DRV...");
+    EXPECT_EQ(status_at(r, to_disk3), "   Copying SYSTEM\\QFORMS\\DEFAULT.INI...");
     EXPECT_EQ(status_at(r, not_available), "");  // cleared after the last archive
 
     const std::pair<const char*, const char*> files[] = {
@@ -193,7 +209,7 @@ TEST_F(extraction, replace_install_counts_what_exists_and_stops_short_of_space) 
         "popup: There is not enough space on your hard drive to update the software. This update "
         "requires 290464 bytes free.";
     EXPECT_TRUE(shows_in_order(r, {shortfall}));
-    EXPECT_EQ(status_at(r, shortfall), "Analyzing Directory...");
+    EXPECT_EQ(status_at(r, shortfall), "   Analyzing Directory...");
     EXPECT_TRUE(contains(log(), "Existing = 8192, Required = 298656, Free 1000\r\n")) << log();
     EXPECT_EQ(r.status, 0);
     // Nothing on disk has changed.
@@ -351,7 +367,7 @@ TEST_F(extraction, only_standard_output_is_captured_and_the_pipe_never_stalls) {
             "exit 5\n");
     e2e::screen_run r = e2e::run_screens(machine, fresh_install + "Enter");
     ASSERT_TRUE(shows_in_order(r, {memory_message}));
-    EXPECT_EQ(status_at(r, memory_message), "Copying BIG.DAT...");
+    EXPECT_EQ(status_at(r, memory_message), "   Copying BIG.DAT...");
     EXPECT_TRUE(contains(r.error_output, "  Inflating: ERR.TXT\r\n"));
     for (const std::string& screen : r.screens_list) EXPECT_FALSE(contains(screen, "ERR.TXT"));
 }

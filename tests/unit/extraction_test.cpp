@@ -179,6 +179,7 @@ TEST_F(extraction, clean_up_removes_the_sets_and_empty_directories_and_leaves_ma
     folder.write("c/TARSIVO/TULO.INI", "[system]\r\nstandalone = true\r\n[ui]\r\n");
 
     clean_up_after_abort();
+    EXPECT_EQ(unit::status_row_text(), "   Cleaning up...");
     EXPECT_FALSE(fs::exists(dest("SYSTEM")));
     EXPECT_FALSE(fs::exists(dest("TRV.EXE")));
     EXPECT_FALSE(fs::exists(dest("STATE")));
@@ -315,7 +316,7 @@ TEST_F(extraction, full_extraction_across_two_disks) {
     EXPECT_EQ(host::headless_beeps(), beeps_before + 1);
     EXPECT_EQ(current_disk, 1);
     EXPECT_EQ(escape_question_index(), 3);
-    EXPECT_EQ(unit::screen_row(23).find("Copying"), std::string::npos);  // the status window is cleared
+    EXPECT_EQ(unit::status_row_text(), "");  // cleared after the last archive
 }
 
 TEST_F(extraction, the_swapping_sentence_needs_two_install_disks) {
