@@ -321,6 +321,28 @@ TEST_F(extraction, driver_reinstall_skips_kept_files_that_exist) {
     EXPECT_TRUE(contains(log(), "Existing = 2048, Required = 218656, Free = ")) << log();
 }
 
+TEST_F(extraction, abort_at_the_disk_prompt_of_a_driver_reinstall_changes_nothing) {
+    layout l;
+    l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}};
+    l.disk_names = {"Install Disk 1", "Install Disk 2"};
+    l.rename_list = {"OLD.DRV", "SYSTEM\\VGA.DRV"};
+    l.sets[0] = {1, 0, {"SYSTEM\\VGA.DRV"}};
+    set_up(l);
+    archive(2, "DISK2.EXE", "put \"$name\" driver\n");
+    machine.write("c/TARSIVO/TULO.INI", copy_ini);
+    machine.write("c/TARSIVO/SYSTEM/VGA.DRV", "old driver");
+    machine.write("c/TARSIVO/OLD.DRV", "renamed only for the suite");
+
+    e2e::screen_run r = e2e::run_screens(machine, reinstall_menu + "Down Down Enter Enter Esc y");
+    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk",
+                                   "popup: Do you wish to abort this process?"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(machine.read("c/TARSIVO/SYSTEM/VGA.DRV"), "old driver");
+    EXPECT_EQ(machine.read("c/TARSIVO/OLD.DRV"), "renamed only for the suite");
+    EXPECT_EQ(machine.read("c/TARSIVO/TULO.INI"), copy_ini);
+    EXPECT_FALSE(machine.exists("c/TARSIVO/TULO.BAT"));
+}
+
 TEST(extraction_failure, failed_set_extraction_deletes_the_set_only_for_the_suite) {
     struct set_case {
         const char* name;
