@@ -246,10 +246,10 @@ bool dos::at_end(file* f) { return !f || f->ended; }
 int dos::delete_file(const char* path) {
     host::resolved_path where;
     if (host::resolve_dos_path(path, host::resolve_mode::existing, &where) != 0) return -1;
-    if (where.is_directory) return fail(error_access_denied);
     struct stat link_info {};
     // A link is removed itself; its target's write bit says nothing about it.
     bool is_link = lstat(where.host.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
+    if (where.is_directory && !is_link) return fail(error_access_denied);
     if (!is_link && is_read_only(where.host)) return fail(error_access_denied);
     if (unlink(where.host.c_str()) != 0) return fail(error_of_errno(errno));
     host::set_last_error(error_none);
@@ -338,6 +338,9 @@ int deliver_next(dos::find_data* data) {
         std::string shown = host::upper_ascii(name);
         std::memset(data->name, 0, sizeof data->name);
         std::memcpy(data->name, shown.c_str(), std::min(shown.size(), sizeof data->name - 1));
+        struct stat link_info {};
+        data->is_link = lstat((data->directory + "/" + name).c_str(), &link_info) == 0 &&
+                        S_ISLNK(link_info.st_mode);
         data->attributes = S_ISDIR(info.st_mode) ? dos::attr_directory : dos::attr_archive;
         if ((info.st_mode & S_IWUSR) == 0) data->attributes |= dos::attr_read_only;
         data->size = S_ISDIR(info.st_mode) ? 0

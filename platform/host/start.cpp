@@ -271,6 +271,12 @@ void exit_process(int code) {
     std::exit(code);
 }
 
+void exit_with_message(int code, const char* message) {
+    leave_host();
+    std::fprintf(stderr, "%s: %s\n", session.name.c_str(), message ? message : "");
+    std::exit(code);
+}
+
 std::vector<std::string> start(int argc, char** argv, const char* name, const char* version_text) {
     if (name) session.name = name;
     host_options options;
