@@ -1,0 +1,253 @@
+// Installations run to their end by the real installer: the completion
+// texts, the keys left in TULO.INI, the loading text left on the screen and
+// the kernel started in the installer's place; and the /DEL removal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+using e2e::contains;
+using e2e::shows_in_order;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const standalone_ini = "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.6\r\n";
+const char* const suite_ini = "[system]\r\nwindowed = true\r\n";
+
+const char* const upgraded_text =
+    "Tarsivo installation has completed successfully. Since you upgraded from a previous version of "
+    "Tarsivo, you will be able to skip the configuration portion of the installation process and "
+    "proceed directly to Tarsivo.";
+const char* const questions_text =
+    "Tarsivo installation has completed successfully. We will now ask you a few questions that will "
+    "help us customize Tarsivo to your computer configuration. After that, Tarsivo will "
+    "automatically launch.";
+const char* const drivers_text =
+    "The requested drivers have been installed. The next time you enter Tarsivo, the Setup program "
+    "will be run in order to allow you to reconfigure Tarsivo using the new drivers.";
+const char* const suite_text =
+    "Tarsivo Version 1.6 has been installed in your Zelwyn Arcadel directory. To use Tarsivo simply "
+    "double-click on the Tarsivo icon from Deskfold.";
+const char* const reinstall_menu_text =
+    "You indicated that you have previously installed Tarsivo on this computer.";
+const char* const removal_text = "This option allows you to remove a stand-alone version of Tarsivo";
+
+// Welcome, first question "Yes": the re-install menu.
+const std::string to_reinstall_menu = "Enter Down Enter ";
+
+// The closing line that names the directory.
+std::string closing_line(const std::string& directory) {
+    return "For subsequent sessions, you may enter Tarsivo by changing to the " + directory +
+           " directory and typing \"TRV\".";
+}
+
+// The kernel stand-in's report of how it was started: in the directory, with
+// the one-blank argument vector.
+std::string kernel_start(const std::string& directory) {
+    return "Current directory: " + directory + "\nArguments: 1\nArgument 0: \" \"\n";
+}
+
+std::string kernel_keys(const char* continue_setup, const char* setup_mode, const char* standalone,
+                        const char* exec) {
+    return std::string("TULO.INI [system] continueSetup: ") + continue_setup +
+           "\nTULO.INI [system] setupMode: " + setup_mode + "\nTULO.INI [system] standalone: " +
+           standalone + "\nTULO.INI [ui] exec on startup: " + exec + "\n";
+}
+
+struct completion : ::testing::Test {
+    e2e::temp_machine machine;
+    void SetUp() override { e2e::standard_machine(machine); }
+
+    // A present stand-alone copy with its kernel and the default TULO.INI.
+    void present_copy(const std::string& dir, const std::string& ini) const {
+        machine.write(dir + "/TULO.INI", ini);
+        machine.write(dir + "/SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\nstandalone = true\r\n");
+        machine.copy_program(KERNEL_PROGRAM, dir + "/KERNEL.EXE");
+    }
+    void suite(const std::string& dir) const {
+        machine.write(dir + "/TULO.INI", suite_ini);
+        machine.write(dir + "/STATE/TRV.STA", "saved state");
+        machine.write(dir + "/STATE/OTHER.DAT", "the suite's own");
+        machine.copy_program(KERNEL_PROGRAM, dir + "/KERNEL.EXE");
+    }
+};
+
+// The last screen: the loading text in the pop-up on an otherwise clear screen.
+::testing::AssertionResult loading_text_left(const e2e::screen_run& r, const std::string& text) {
+    if (r.screens_list.empty()) return ::testing::AssertionFailure() << "no screen";
+    const std::string& last = r.screens_list.back();
+    if (!e2e::popup_open(last)) return ::testing::AssertionFailure() << "no pop-up:\n" << last;
+    if (e2e::popup_text(last) != text)
+        return ::testing::AssertionFailure() << "pop-up shows [" << e2e::popup_text(last) << "]";
+    if (contains(last, "Installation")) return ::testing::AssertionFailure() << "title still there";
+    return ::testing::AssertionSuccess();
+}
+
+// ---- Replace ----------------------------------------------------------------------
+
+TEST_F(completion, replace_with_and_without_the_tulo_ini_reset) {
+    struct replace_case {
+        const char* name;
+        const char* driver_keys;  // answers to the unknown-driver questions
+        const char* text;
+        const char* loading;
+        const char* continue_setup;
+        bool backup;
+    };
+    const replace_case cases[] = {
+        {"declined reset", "Enter ", upgraded_text, "Loading Tarsivo...", "false", false},
+        {"accepted reset", "Down Enter Down Enter ", questions_text, "Loading Tarsivo Setup...", "true",
+         true},
+    };
+    for (const replace_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(machine.path("c/TARSIVO"));
+        present_copy("c/TARSIVO", std::string(standalone_ini) + "driver = OLDVGA.DRV\r\n");
+        // Re-install, "Replace Original Version", the field as offered, then
+        // the driver questions and the completion text.
+        e2e::screen_run r = e2e::run_screens(
+            machine, to_reinstall_menu + "Enter Down Enter Enter " + c.driver_keys + "Enter");
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_TRUE(shows_in_order(r, {"following drivers which are unknown to Tarsivo: OLDVGA.DRV",
+                                       std::string(c.text) + " " + closing_line("C:\\TARSIVO")}));
+        EXPECT_TRUE(loading_text_left(r, c.loading));
+        EXPECT_EQ(r.output, "KERNEL stand-in started\n" + kernel_start("C:\\TARSIVO") +
+                                kernel_keys(c.continue_setup, "0", "true", "TRV.EXE"));
+        EXPECT_EQ(machine.read("c/TARSIVO/TRV.BAT"),
+                  "@ECHO OFF\r\nC:\r\nCD \\TARSIVO\r\nKERNEL /NOMEM\r\n");
+        EXPECT_EQ(machine.exists("c/TARSIVO/TULO.BAK"), c.backup);
+        std::string ini = machine.read("c/TARSIVO/TULO.INI");
+        EXPECT_TRUE(contains(ini, "version = 1.6\r\n")) << ini;
+        EXPECT_EQ(contains(ini, "OLDVGA.DRV"), !c.backup) << ini;
+    }
+}
+
+// ---- Driver sets ------------------------------------------------------------------
+
+TEST_F(completion, each_driver_set_asks_setup_for_its_mode) {
+    struct driver_case {
+        const char* name;
+        const char* menu_keys;  // from the top of the re-install menu
+        const char* setup_mode;
+    };
+    const driver_case cases[] = {
+        {"video drivers", "Down Down Enter ", "4"},
+        {"printer drivers", "Down Down Down Enter ", "0"},
+        {"mouse drivers", "Down Down Down Down Enter ", "5"},
+    };
+    for (const driver_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(machine.path("c/TARSIVO"));
+        present_copy("c/TARSIVO", standalone_ini);
+        // The field as offered, then "Yes" to entering Tarsivo.
+        e2e::screen_run r =
+            e2e::run_screens(machine, to_reinstall_menu + c.menu_keys + "Enter Down Enter");
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_TRUE(shows_in_order(r, {std::string(drivers_text) +
+                                       " Would you like to enter Tarsivo now? Select \"No\" for other "
+                                       "installation options."}));
+        EXPECT_TRUE(loading_text_left(r, "Loading Tarsivo Setup..."));
+        EXPECT_EQ(r.output, "KERNEL stand-in started\n" + kernel_start("C:\\TARSIVO") +
+                                kernel_keys("true", c.setup_mode, "true", "TRV.EXE"));
+        EXPECT_FALSE(machine.exists("c/TARSIVO/TRV.BAT")) << "no batch file for a driver set";
+    }
+}
+
+TEST_F(completion, driver_set_answered_no_shows_the_menu_again) {
+    present_copy("c/TARSIVO", standalone_ini);
+    e2e::screen_run r = e2e::run_screens(machine, to_reinstall_menu + "Down Down Enter Enter Enter");
+    EXPECT_EQ(r.status, 3) << "the script ends at the menu";
+    EXPECT_TRUE(shows_in_order(r, {drivers_text, reinstall_menu_text}));
+    EXPECT_EQ(r.output, "") << "no kernel";
+    EXPECT_TRUE(contains(machine.read("c/TARSIVO/TULO.INI"), "setupMode = 4\r\n"));
+}
+
+// ---- Suite ------------------------------------------------------------------------
+
+TEST_F(completion, suite_install_from_both_menus) {
+    struct suite_case {
+        const char* name;
+        std::string keys;  // up to the suite's field, taken as offered
+        const char* answer;
+        int status;
+        const char* after;  // shown after the question, or null
+        bool kernel;
+    };
+    // Welcome, first question "No", suite question "Yes", hosting menu.
+    const std::string from_hosting = "Enter Enter Down Enter Enter Enter ";
+    const std::string from_reinstall = to_reinstall_menu + "Down Enter Enter ";
+    const suite_case cases[] = {
+        {"hosting menu, Yes", from_hosting, "Down Enter", 0, nullptr, true},
+        {"hosting menu, No ends", from_hosting, "Enter", 0, nullptr, false},
+        {"re-install menu, No shows the menu", from_reinstall, "Enter", 3, reinstall_menu_text, false},
+        {"re-install menu, Yes", from_reinstall, "Down Enter", 0, nullptr, true},
+    };
+    for (const suite_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(machine.path("c/ZELWYN"));
+        suite("c/ZELWYN");
+        e2e::screen_run r = e2e::run_screens(machine, c.keys + c.answer);
+        EXPECT_EQ(r.status, c.status) << r.error_output;
+        std::vector<std::string> order = {std::string(suite_text) +
+                                          " Would you like to enter Zelwyn Arcadel now?"};
+        if (c.after) order.push_back(c.after);
+        EXPECT_TRUE(shows_in_order(r, order));
+        EXPECT_FALSE(machine.exists("c/ZELWYN/STATE/TRV.STA"));
+        EXPECT_TRUE(machine.exists("c/ZELWYN/STATE/OTHER.DAT"));
+        std::string ini = machine.read("c/ZELWYN/TULO.INI");
+        EXPECT_TRUE(contains(ini, "continueSetup = false\r\nsetupMode = 0\r\n")) << ini;
+        EXPECT_FALSE(contains(ini, "standalone")) << ini;
+        if (c.kernel) {
+            EXPECT_TRUE(loading_text_left(r, "Loading Zelwyn Arcadel..."));
+            EXPECT_EQ(r.output, "KERNEL stand-in started\n" + kernel_start("C:\\ZELWYN") +
+                                    kernel_keys("false", "0", "(missing)", "(missing)"));
+        } else {
+            EXPECT_EQ(r.output, "");
+        }
+    }
+}
+
+// ---- The kernel that cannot start ---------------------------------------------------
+
+TEST_F(completion, kernel_that_cannot_start_says_so_and_fails) {
+    present_copy("c/TARSIVO", standalone_ini);
+    fs::remove(machine.path("c/TARSIVO/KERNEL.EXE"));
+    e2e::screen_run r = e2e::run_screens(machine, to_reinstall_menu + "Down Down Enter Enter Down Enter");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.error_output, "install: KERNEL.EXE in C:\\TARSIVO not found; the product was not started\n");
+    EXPECT_TRUE(loading_text_left(r, "Loading Tarsivo Setup..."));
+}
+
+// ---- Removal ----------------------------------------------------------------------
+
+TEST_F(completion, del_removes_the_copy_but_not_what_its_links_point_to) {
+    present_copy("c/TARSIVO", standalone_ini);
+    machine.write("c/TARSIVO/README.TXT", "read me");
+    fs::permissions(machine.path("c/TARSIVO/README.TXT"), fs::perms::owner_read);
+    machine.write("c/TARSIVO/STATE/DEEP/LAST.STA", "state");
+    fs::permissions(machine.path("c/TARSIVO/STATE/DEEP/LAST.STA"), fs::perms::owner_read);
+    machine.write("c/MINE/LETTER.DOC", "the user's letter");
+    fs::create_symlink(machine.path("c/MINE"), machine.path("c/TARSIVO/DOCUMENT"));
+
+    // The removal question "Yes", the field as offered.
+    e2e::screen_run r = e2e::run_screens(machine, "Down Enter Enter", {"/DEL", "/LOG"});
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    EXPECT_TRUE(shows_in_order(r, {removal_text, "Tarsivo is usually installed on the C: drive"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(machine.path("c/TARSIVO"))));
+    EXPECT_EQ(machine.read("c/MINE/LETTER.DOC"), "the user's letter");
+    EXPECT_EQ(r.output, "");
+}
+
+TEST_F(completion, del_answered_no_removes_nothing) {
+    present_copy("c/TARSIVO", standalone_ini);
+    e2e::screen_run r = e2e::run_screens(machine, "Enter", {"/DEL"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(machine.exists("c/TARSIVO/KERNEL.EXE"));
+}
+
+}  // namespace
