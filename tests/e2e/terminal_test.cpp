@@ -372,6 +372,29 @@ TEST(Terminal, InstallerFirstRunShowsTheRebootTextAndGivesTheTerminalBack) {
     EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"));
 }
 
+TEST(Terminal, LoadingTextStaysWhileTheKernelTakesTheInstallersPlace) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    e2e::standard_machine(session.machine);
+    session.machine.write("c/TARSIVO/TULO.INI", "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.6\r\n");
+    session.machine.copy_program(KERNEL_PROGRAM, "c/TARSIVO/KERNEL.EXE");
+    // Re-install menu, "Re-Install Video Drivers Only", the field, "Yes".
+    session.machine.write("keys", "Enter Down Enter Down Down Enter Enter Down Enter");
+    session.start("tmux-256color", {"--keys", session.machine.path("keys")}, INSTALL_PROGRAM);
+    ASSERT_TRUE(session.wait_for_text("Press any key to end.")) << session.capture(false);
+    std::string shown = session.capture(false);
+    std::size_t loading = shown.find("Loading Tarsivo Setup...");
+    std::size_t kernel = shown.find("KERNEL stand-in started");
+    ASSERT_NE(loading, std::string::npos) << shown;
+    EXPECT_LT(loading, kernel) << shown;
+    EXPECT_NE(shown.find("Current directory: C:\\TARSIVO"), std::string::npos) << shown;
+    EXPECT_EQ(session.value("#{alternate_on}"), "0") << "the kernel writes on the normal screen";
+    session.keys("x");
+    ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
+    ASSERT_TRUE(session.wait_until([&] { return session.machine.exists("modes.after"); }));
+    EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"));
+}
+
 // ---- Without a terminal ------------------------------------------------------------
 
 TEST(HostOptions, KeyScriptRunsHeadlessWithOneDumpPerWaitAndOneAtExit) {
