@@ -432,12 +432,12 @@ void leave_last_frame() {
     if (&active_presenter() != &terminal_presenter || !terminal.active || !terminal.suspended) return;
     // The rows that hold something, as plain text below what the normal
     // screen already shows.
-    std::string rows = screen_text();
-    std::size_t first = rows.find_first_not_of('\n');
+    std::string frame = screen_text();
+    std::size_t first = frame.find_first_not_of('\n');
     if (first == std::string::npos) return;
-    std::size_t last = rows.find_last_not_of('\n');
+    std::size_t last = frame.find_last_not_of('\n');
     std::string text;
-    for (char c : rows.substr(first, last - first + 1)) {
+    for (char c : frame.substr(first, last - first + 1)) {
         if (c == '\n') text += '\r';
         text += c;
     }
