@@ -60,7 +60,10 @@ bool destination_is_removable_copy(char* canonical) {
         dos::get_current_directory(drive, canonical, path_size) != 0)
         return false;
     if (is_drive_root(canonical)) return false;
-    return check_tulo_ini() == 0 && tulo_check.standalone != 0;
+    if (ini_load(destination_dir) != 0) return false;
+    bool standalone = ini_get_bool("system", "standalone") != 0;
+    ini_discard();
+    return standalone;
 }
 
 void show_progress(const char* text) {
