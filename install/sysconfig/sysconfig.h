@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -130,3 +131,5 @@ void process_boot_files(uint16_t code);
 // The whole dialogue; afterwards boot_changes_made says what reached the
 // boot files (boot_change_path: the destination is on the PATH).
 void boot_files_screen();
+// "   - Remove " and the findings: "A.", "A and B.", "A, B, and C.".
+std::string boot_remove_sentence(const std::vector<std::string>& findings);
