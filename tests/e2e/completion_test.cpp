@@ -59,14 +59,47 @@ std::string kernel_keys(const char* continue_setup, const char* setup_mode, cons
            standalone + "\nTULO.INI [ui] exec on startup: " + exec + "\n";
 }
 
+// Pieces of the sample description: the keep list carries TULO.INI and the
+// user's files through a replace install and into a new directory; the
+// rename list takes the old communication settings to their new name.
+std::string description_with_lists() {
+    std::string text = e2e::sample_description();
+    const std::string lists = "Install Disk 2\r\nEND\r\nEND\r\nEND\r\nEND\r\n";
+    std::size_t at = text.find(lists);
+    if (at == std::string::npos) return "";
+    return text.replace(at, lists.size(),
+                        "Install Disk 2\r\nEND\r\nEND\r\nOLDCOMM.INI\r\nCOMM.INI\r\nEND\r\n"
+                        "TULO.INI\r\nPREFS.DAT\r\nADDRESS.BK\r\nEND\r\n");
+}
+
+const char* const shipped_ini = "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.6\r\n";
+const char* const default_ini = "[system]\r\nscreenBlank = 5\r\n";
+
 struct completion : ::testing::Test {
     e2e::temp_machine machine;
-    void SetUp() override { e2e::standard_machine(machine); }
+    void SetUp() override {
+        e2e::standard_machine(machine);
+        machine.write("disks/disk1/INSTALL.INI", description_with_lists());
+        // The product: the kernel and its files on disk 1, the drivers on disk 2.
+        machine.copy_program(KERNEL_PROGRAM, "product/KERNEL.EXE");
+        machine.write("product/TULO.INI", shipped_ini);
+        machine.write("product/SYSTEM/QFORMS/DEFAULT.INI", default_ini);
+        machine.write("product/TRV.EXE", "the product's program");
+        machine.write("product/PREFS.DAT", "shipped preferences");
+        for (const char* driver : {"VGA.DRV", "EGA.DRV", "LASER.PRN", "MOUSE.DRV", "COMM.DRV"})
+            machine.write(std::string("product/SYSTEM/") + driver, std::string("driver ") + driver);
+        ASSERT_TRUE(e2e::make_archive_program(
+            machine, "disks/disk1/DISK1.EXE", "product",
+            {"KERNEL.EXE", "TULO.INI", "SYSTEM/QFORMS/DEFAULT.INI", "TRV.EXE", "PREFS.DAT"}));
+        ASSERT_TRUE(e2e::make_archive_program(machine, "disks/disk2/DISK2.EXE", "product",
+                                              {"SYSTEM/VGA.DRV", "SYSTEM/EGA.DRV", "SYSTEM/LASER.PRN",
+                                               "SYSTEM/MOUSE.DRV", "SYSTEM/COMM.DRV"}));
+    }
 
     // A present stand-alone copy with its kernel and the default TULO.INI.
     void present_copy(const std::string& dir, const std::string& ini) const {
         machine.write(dir + "/TULO.INI", ini);
-        machine.write(dir + "/SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\nstandalone = true\r\n");
+        machine.write(dir + "/SYSTEM/QFORMS/DEFAULT.INI", default_ini);
         machine.copy_program(KERNEL_PROGRAM, dir + "/KERNEL.EXE");
     }
     void suite(const std::string& dir) const {
@@ -86,6 +119,79 @@ struct completion : ::testing::Test {
         return ::testing::AssertionFailure() << "pop-up shows [" << e2e::popup_text(last) << "]";
     if (contains(last, "Installation")) return ::testing::AssertionFailure() << "title still there";
     return ::testing::AssertionSuccess();
+}
+
+// ---- Fresh install and new directory -----------------------------------------------
+
+TEST_F(completion, fresh_install_with_and_without_the_path_change) {
+    struct fresh_case {
+        const char* name;
+        const char* path_keys;  // the PATH question and what follows it
+        std::string closing;
+        const char* path_line;  // the PATH as AUTOEXEC.BAT has it afterwards
+    };
+    const fresh_case cases[] = {
+        {"PATH accepted", "Enter Enter ",
+         "For subsequent sessions, you may enter Tarsivo by typing \"TRV\" at any command prompt.",
+         "PATH=C:\\DOS;C:\\TARSIVO\r\n"},
+        {"PATH declined", "Down Enter ", closing_line("C:\\TARSIVO"), "PATH C:\\DOS\r\n"},
+    };
+    for (const fresh_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(machine.path("c/TARSIVO"));
+        machine.write("c/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+        // Welcome, "No", "No", the only drive, the directory as offered, disk 2.
+        e2e::screen_run r = e2e::run_screens(
+            machine, std::string("Enter Enter Enter Enter Enter swap Enter ") + c.path_keys + "Enter");
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk and replace it with "
+                                       "Install Disk 2. Press any key to continue.",
+                                       "Would you like to be able to start up Tarsivo by typing a short "
+                                       "command from any directory?",
+                                       std::string(questions_text) + " " + c.closing}));
+        EXPECT_TRUE(loading_text_left(r, "Loading Tarsivo Setup..."));
+        EXPECT_EQ(r.output, "KERNEL stand-in started\n" + kernel_start("C:\\TARSIVO") +
+                                kernel_keys("true", "0", "true", "TRV.EXE"));
+        EXPECT_EQ(machine.read("c/TARSIVO/TRV.BAT"), "@ECHO OFF\r\nC:\r\nCD \\TARSIVO\r\nKERNEL /NOMEM\r\n");
+        EXPECT_EQ(machine.read("c/TARSIVO/SYSTEM/MOUSE.DRV"), "driver MOUSE.DRV");
+        EXPECT_EQ(machine.read("c/TARSIVO/PREFS.DAT"), "shipped preferences");
+        EXPECT_TRUE(contains(machine.read("c/TARSIVO/TULO.INI"), "[trv]\r\nversion = 1.6\r\n"));
+        std::string autoexec = machine.read("c/AUTOEXEC.BAT");
+        EXPECT_TRUE(contains(autoexec, c.path_line)) << autoexec;
+    }
+}
+
+TEST_F(completion, new_directory_takes_the_users_files_from_the_previous_copy) {
+    present_copy("c/TARSIVO", "[system]\r\nstandalone = true\r\ndriver = VGA.DRV\r\n[trv]\r\nversion = 1.5\r\n");
+    machine.write("c/TARSIVO/PREFS.DAT", "user's preferences");
+    machine.write("c/TARSIVO/OLDCOMM.INI", "modem settings");
+    // Re-install, "Install in a New Directory", the previous copy as offered,
+    // the only drive, the suggested directory, disk 2, the completion text.
+    e2e::screen_run r = e2e::run_screens(
+        machine, to_reinstall_menu + "Enter Enter Enter Enter Enter swap Enter Enter", {"/LOG"});
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    EXPECT_TRUE(shows_in_order(r, {std::string(upgraded_text) + " " + closing_line("C:\\TARSIVO2")}));
+    EXPECT_TRUE(loading_text_left(r, "Loading Tarsivo..."));
+    EXPECT_EQ(r.output, "KERNEL stand-in started\n" + kernel_start("C:\\TARSIVO2") +
+                            kernel_keys("false", "0", "true", "TRV.EXE"));
+
+    EXPECT_EQ(machine.read("c/TARSIVO2/PREFS.DAT"), "user's preferences");
+    EXPECT_EQ(machine.read("c/TARSIVO2/COMM.INI"), "modem settings");
+    EXPECT_FALSE(machine.exists("c/TARSIVO2/OLDCOMM.INI"));
+    EXPECT_FALSE(machine.exists("c/TARSIVO2/ADDRESS.BK"));
+    std::string ini = machine.read("c/TARSIVO2/TULO.INI");
+    EXPECT_TRUE(contains(ini, "driver = VGA.DRV\r\n")) << "the user's TULO.INI, kept: " << ini;
+    EXPECT_TRUE(contains(ini, "[trv]\r\nversion = 1.6\r\n")) << ini;
+    EXPECT_EQ(machine.read("c/TARSIVO2/TRV.BAT"), "@ECHO OFF\r\nC:\r\nCD \\TARSIVO2\r\nKERNEL /NOMEM\r\n");
+    EXPECT_EQ(machine.read("c/TARSIVO/PREFS.DAT"), "user's preferences") << "the previous copy stays";
+
+    std::string log = machine.read("c/INSTALL.LOG");
+    for (const char* line : {"mode = 2\r\n",
+                             "Upgrading: C:\\TARSIVO\\PREFS.DAT to C:\\TARSIVO2\\PREFS.DAT\r\n",
+                             "Upgrading: C:\\TARSIVO\\ADDRESS.BK to C:\\TARSIVO2\\ADDRESS.BK\r\n"
+                             "File not found to upgrade: C:\\TARSIVO\\ADDRESS.BK\r\n",
+                             "Upgrading: C:\\TARSIVO\\OLDCOMM.INI to C:\\TARSIVO2\\COMM.INI\r\n"})
+        EXPECT_TRUE(contains(log, line)) << line << log;
 }
 
 // ---- Replace ----------------------------------------------------------------------
@@ -111,7 +217,7 @@ TEST_F(completion, replace_with_and_without_the_tulo_ini_reset) {
         // Re-install, "Replace Original Version", the field as offered, then
         // the driver questions and the completion text.
         e2e::screen_run r = e2e::run_screens(
-            machine, to_reinstall_menu + "Enter Down Enter Enter " + c.driver_keys + "Enter");
+            machine, to_reinstall_menu + "Enter Down Enter Enter swap Enter " + c.driver_keys + "Enter");
         EXPECT_EQ(r.status, 0) << r.error_output;
         EXPECT_TRUE(shows_in_order(r, {"following drivers which are unknown to Tarsivo: OLDVGA.DRV",
                                        std::string(c.text) + " " + closing_line("C:\\TARSIVO")}));
@@ -146,7 +252,7 @@ TEST_F(completion, each_driver_set_asks_setup_for_its_mode) {
         present_copy("c/TARSIVO", standalone_ini);
         // The field as offered, then "Yes" to entering Tarsivo.
         e2e::screen_run r =
-            e2e::run_screens(machine, to_reinstall_menu + c.menu_keys + "Enter Down Enter");
+            e2e::run_screens(machine, to_reinstall_menu + c.menu_keys + "Enter swap Enter Down Enter");
         EXPECT_EQ(r.status, 0) << r.error_output;
         EXPECT_TRUE(shows_in_order(r, {std::string(drivers_text) +
                                        " Would you like to enter Tarsivo now? Select \"No\" for other "
@@ -160,7 +266,7 @@ TEST_F(completion, each_driver_set_asks_setup_for_its_mode) {
 
 TEST_F(completion, driver_set_answered_no_shows_the_menu_again) {
     present_copy("c/TARSIVO", standalone_ini);
-    e2e::screen_run r = e2e::run_screens(machine, to_reinstall_menu + "Down Down Enter Enter Enter");
+    e2e::screen_run r = e2e::run_screens(machine, to_reinstall_menu + "Down Down Enter Enter swap Enter Enter");
     EXPECT_EQ(r.status, 3) << "the script ends at the menu";
     EXPECT_TRUE(shows_in_order(r, {drivers_text, reinstall_menu_text}));
     EXPECT_EQ(r.output, "") << "no kernel";
@@ -217,7 +323,7 @@ TEST_F(completion, suite_install_from_both_menus) {
 TEST_F(completion, kernel_that_cannot_start_says_so_and_fails) {
     present_copy("c/TARSIVO", standalone_ini);
     fs::remove(machine.path("c/TARSIVO/KERNEL.EXE"));
-    e2e::screen_run r = e2e::run_screens(machine, to_reinstall_menu + "Down Down Enter Enter Down Enter");
+    e2e::screen_run r = e2e::run_screens(machine, to_reinstall_menu + "Down Down Enter Enter swap Enter Down Enter");
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.error_output, "install: KERNEL.EXE in C:\\TARSIVO not found; the product was not started\n");
     EXPECT_TRUE(loading_text_left(r, "Loading Tarsivo Setup..."));

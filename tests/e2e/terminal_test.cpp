@@ -378,8 +378,12 @@ TEST(Terminal, LoadingTextStaysWhileTheKernelTakesTheInstallersPlace) {
     e2e::standard_machine(session.machine);
     session.machine.write("c/TARSIVO/TULO.INI", "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.6\r\n");
     session.machine.copy_program(KERNEL_PROGRAM, "c/TARSIVO/KERNEL.EXE");
-    // Re-install menu, "Re-Install Video Drivers Only", the field, "Yes".
-    session.machine.write("keys", "Enter Down Enter Down Down Enter Enter Down Enter");
+    session.machine.write("product/SYSTEM/VGA.DRV", "video");
+    session.machine.write("product/SYSTEM/EGA.DRV", "video");
+    ASSERT_TRUE(e2e::make_archive_program(session.machine, "disks/disk2/DISK2.EXE", "product",
+                                          {"SYSTEM/VGA.DRV", "SYSTEM/EGA.DRV"}));
+    // Re-install menu, "Re-Install Video Drivers Only", the field, disk 2, "Yes".
+    session.machine.write("keys", "Enter Down Enter Down Down Enter Enter swap Enter Down Enter");
     session.start("tmux-256color", {"--keys", session.machine.path("keys")}, INSTALL_PROGRAM);
     ASSERT_TRUE(session.wait_for_text("Press any key to end.")) << session.capture(false);
     std::string shown = session.capture(false);
