@@ -349,6 +349,19 @@ TEST_F(completion, del_removes_the_copy_but_not_what_its_links_point_to) {
     EXPECT_EQ(r.output, "");
 }
 
+TEST_F(completion, del_refuses_a_drive_root_that_looks_like_a_copy) {
+    machine.write("c/TULO.INI", standalone_ini);
+    machine.write("c/LETTERS/MINE.DOC", "the user's letter");
+    // "Yes", the field emptied and C:\ typed instead.
+    std::string keys = "Down Enter Home";
+    for (int i = 0; i < 10; ++i) keys += " Del";
+    e2e::screen_run r = e2e::run_screens(machine, keys + " \"C:\\\\\" Enter", {"/DEL", "/LOG"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(machine.read("c/LETTERS/MINE.DOC"), "the user's letter");
+    EXPECT_TRUE(machine.exists("c/TULO.INI"));
+    EXPECT_TRUE(contains(machine.read("c/INSTALL.LOG"), "Removal refused: C:\r\n"));
+}
+
 TEST_F(completion, del_answered_no_removes_nothing) {
     present_copy("c/TARSIVO", standalone_ini);
     e2e::screen_run r = e2e::run_screens(machine, "Enter", {"/DEL"});
