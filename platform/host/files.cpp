@@ -406,7 +406,8 @@ int deliver_next(dos::find_data* data) {
         std::memset(data->name, 0, sizeof data->name);
         std::memcpy(data->name, shown.c_str(), std::min(shown.size(), sizeof data->name - 1));
         struct stat link_info {};
-        data->is_link = lstat((data->directory + "/" + name).c_str(), &link_info) == 0 &&
+        data->is_link = name != "." && name != ".." &&
+                        fstatat(folder.folder.get(), name.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISLNK(link_info.st_mode);
         data->attributes = S_ISDIR(info.st_mode) ? dos::attr_directory : dos::attr_archive;
         if ((info.st_mode & S_IWUSR) == 0) data->attributes |= dos::attr_read_only;
