@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "install/media/media.h"
+#include "platform/host/faults.h"
 #include "tests/unit/unit_support.h"
 
 namespace fs = std::filesystem;
@@ -85,30 +86,47 @@ TEST_F(upgrade, target_that_cannot_be_written_keeps_the_delivered_file) {
     struct target_case {
         const char* name;
         const char* target;
+        const char* fault_plan;  // null: none
+        bool read_only;          // the delivered file
         const char* log;
     };
     const target_case cases[] = {
-        {"directory missing", "GONE\\PREFS.DAT", "Couldn't create C:\\NEW\\GONE\\PREFS.DAT to upgrade"},
-        {"read-only delivered file", "PREFS.DAT", "Couldn't create C:\\NEW\\PREFS.DAT to upgrade"},
+        {"directory missing", "GONE\\PREFS.DAT", nullptr, false,
+         "Couldn't create C:\\NEW\\GONE\\PREFS.DAT to upgrade"},
+        {"read-only delivered file", "PREFS.DAT", nullptr, true, "Couldn't create C:\\NEW\\PREFS.DAT to upgrade"},
+        {"disk full part way", "PREFS.DAT", "write PREFS.DAT 1 disk-full", false,
+         "Couldn't create C:\\NEW\\PREFS.DAT to upgrade"},
+        {"failing close", "PREFS.DAT", "close PREFS.DAT 1 disk-full", false,
+         "Couldn't create C:\\NEW\\PREFS.DAT to upgrade"},
     };
-    folder.write("c/OLD/PREFS.DAT", "user's preferences");
-    folder.write("c/NEW/PREFS.DAT", "shipped");
-    ASSERT_EQ(dos::set_attributes("C:\\NEW\\PREFS.DAT", dos::attr_read_only), 0);
+    folder.write("c/OLD/PREFS.DAT", std::string(20000, 'u'));
     for (const target_case& c : cases) {
         SCOPED_TRACE(c.name);
         log_reset();
         log_enable();
+        fs::permissions(folder.path("c/NEW"), fs::perms::owner_all, fs::perm_options::add);
+        if (fs::exists(folder.path("c/NEW/PREFS.DAT")))
+            fs::permissions(folder.path("c/NEW/PREFS.DAT"), fs::perms::owner_write, fs::perm_options::add);
+        folder.write("c/NEW/PREFS.DAT", "shipped");
+        if (c.read_only) {
+            ASSERT_EQ(dos::set_attributes("C:\\NEW\\PREFS.DAT", dos::attr_read_only), 0);
+        }
+        std::string error;
+        ASSERT_EQ(host::set_fault_plan(c.fault_plan ? c.fault_plan : "", &error), 0) << error;
+
         copy_for_upgrade("PREFS.DAT", c.target);
+
+        host::set_fault_plan("", &error);
         std::vector<std::string> lines = log_lines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1], c.log);
+        EXPECT_EQ(folder.read("c/NEW/PREFS.DAT"), "shipped");
+        EXPECT_FALSE(fs::exists(folder.path("c/NEW/GONE")));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder.path("c/NEW")))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"PREFS.DAT"}) << "no temporary is left";
     }
-    EXPECT_EQ(folder.read("c/NEW/PREFS.DAT"), "shipped");
-    EXPECT_FALSE(fs::exists(folder.path("c/NEW/GONE")));
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder.path("c/NEW")))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"PREFS.DAT"}) << "no temporary is left";
 }
 
 }  // namespace
