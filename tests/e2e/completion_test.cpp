@@ -233,6 +233,18 @@ TEST_F(completion, replace_with_and_without_the_tulo_ini_reset) {
     }
 }
 
+TEST_F(completion, escape_at_the_completion_text_ends_and_keeps_the_files) {
+    present_copy("c/TARSIVO", standalone_ini);
+    e2e::screen_run r =
+        e2e::run_screens(machine, to_reinstall_menu + "Enter Down Enter Enter swap Enter Esc n Esc y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(shows_in_order(r, {upgraded_text, "popup: Do you wish to abort this process?", upgraded_text,
+                                   "popup: Do you wish to abort this process?"}));
+    EXPECT_EQ(r.output, "") << "no kernel";
+    EXPECT_TRUE(machine.exists("c/TARSIVO/TRV.BAT"));
+    EXPECT_TRUE(machine.exists("c/TARSIVO/SYSTEM/VGA.DRV"));
+}
+
 // ---- Driver sets ------------------------------------------------------------------
 
 TEST_F(completion, each_driver_set_asks_setup_for_its_mode) {
