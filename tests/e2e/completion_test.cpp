@@ -341,6 +341,38 @@ TEST_F(completion, kernel_that_cannot_start_says_so_and_fails) {
     EXPECT_TRUE(loading_text_left(r, "Loading Tarsivo Setup..."));
 }
 
+// ---- The kernel stand-in alone ---------------------------------------------------
+
+TEST_F(completion, kernel_stand_in_reports_its_start_and_tulo_ini) {
+    struct kernel_case {
+        const char* name;
+        const char* ini;  // null: no TULO.INI
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const kernel_case cases[] = {
+        {"keys in any case, the first line of each",
+         "[SYSTEM]\r\nContinueSetup = true\r\nsetupmode=4\r\ncontinueSetup = false\r\n[other]\r\n"
+         "standalone = true\r\n[ui]\r\nEXEC ON STARTUP = TRV.EXE\r\n",
+         {"/NOMEM"},
+         "Current directory: C:\\TRV\nArguments: 2\nArgument 0: \"C:\\TRV\\KERNEL.EXE\"\nArgument 1: "
+         "\"/NOMEM\"\n" + kernel_keys("true", "4", "(missing)", "TRV.EXE")},
+        {"no TULO.INI", nullptr, {},
+         "Current directory: C:\\TRV\nArguments: 1\nArgument 0: \"C:\\TRV\\KERNEL.EXE\"\n"
+         "TULO.INI: none in this directory\n"},
+    };
+    for (const kernel_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        m.profile("[machine]\ncwd = C:\\TRV\n[drives]\nC = c\n");
+        m.copy_program(KERNEL_PROGRAM, "c/TRV/KERNEL.EXE");
+        if (c.ini) m.write("c/TRV/TULO.INI", c.ini);
+        e2e::run_result r = e2e::run_program(m, m.path("c/TRV/KERNEL.EXE"), "", c.args);
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_EQ(r.output, "KERNEL stand-in started\n" + c.expected);
+    }
+}
+
 // ---- Removal ----------------------------------------------------------------------
 
 TEST_F(completion, del_removes_the_copy_but_not_what_its_links_point_to) {
