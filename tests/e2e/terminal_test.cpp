@@ -395,7 +395,8 @@ TEST(Terminal, LoadingTextStaysWhileTheKernelTakesTheInstallersPlace) {
     EXPECT_EQ(session.value("#{alternate_on}"), "0") << "the kernel writes on the normal screen";
     session.keys("x");
     ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
-    ASSERT_TRUE(session.wait_until([&] { return session.machine.exists("modes.after"); }));
+    // The shell creates the file before stty has written into it.
+    ASSERT_TRUE(session.wait_until([&] { return !session.machine.read("modes.after").empty(); }));
     EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"));
 }
 
