@@ -8,10 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_packages.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(install_program bootmend setver sfx mkdisks)
-# The kernel stand-in becomes the demo product's KERNEL.EXE once the build has it.
-if cmake --build build --target help | grep -w kernel >/dev/null; then targets+=(kernel); fi
-cmake --build build -j"$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build build -j"$(nproc)" --target install_program bootmend setver sfx mkdisks kernel >/dev/null
 
 demo=build/demo
 if [ "${1:-}" = "--fresh" ] || [ ! -d "$demo" ]; then

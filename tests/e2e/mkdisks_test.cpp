@@ -421,11 +421,11 @@ std::map<std::string, std::string> tree(const std::string& root) {
     return files;
 }
 
-TEST(mkdisks_install, the_installer_puts_the_demo_product_from_its_three_built_disks) {
+TEST(mkdisks_install, the_demo_product_installs_from_its_three_built_disks_and_starts) {
     e2e::temp_machine m;
     fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("product"),
              fs::copy_options::recursive);
-    m.write("product/KERNEL.EXE", "kernel stand-in");
+    m.copy_program(KERNEL_PROGRAM, "product/KERNEL.EXE");
     command_result built = run_command(
         m, std::string(MKDISKS_PROGRAM) + " --layout " + SOURCE_DIR + "/examples/demo/layout" +
                " --product " + m.path("product") + " --sfx " + SFX_PROGRAM + " --install " +
@@ -436,12 +436,17 @@ TEST(mkdisks_install, the_installer_puts_the_demo_product_from_its_three_built_d
     m.write("c/CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
     m.write("c/BOOTMEND.TRV", "Complete");
 
-    // Not installed before, no suite, drive C:, the default directory, then
-    // the two disk changes.
-    e2e::screen_run r = e2e::run_screens(m, "Enter Enter Enter Enter Enter swap Enter swap Enter\n");
+    // Not installed before, no suite, drive C:, the default directory, the
+    // two disk changes; then the boot-file changes, the path, the closing
+    // texts, and the product starts.
+    e2e::screen_run r = e2e::run_screens(
+        m, "Enter Enter Enter Enter Enter swap Enter swap Enter Enter Enter Enter Enter\n");
     EXPECT_TRUE(e2e::shows_in_order(r, {"replace it with Install Disk 2.",
                                         "replace it with Install Disk 3."}))
         << r.error_output;
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    EXPECT_TRUE(e2e::contains(r.output, "KERNEL stand-in started")) << r.output;
+    EXPECT_TRUE(e2e::contains(r.output, "Current directory: C:\\TARSIVO")) << r.output;
     ASSERT_TRUE(m.exists("c/TARSIVO"));
     // Every product file arrives byte for byte; TULO.INI only gains the keys
     // that the installation writes into it afterwards.
