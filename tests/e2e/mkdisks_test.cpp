@@ -192,6 +192,9 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
         {"disk without capacity", "name = Install Disk 2\ncapacity = 1000000\n",
          "name = Install Disk 2\n", "", "the disk has no 'capacity'"},
         {"unknown key", "files = 30\n", "file = 30\n", "", "unknown key 'file' in [product]"},
+        {"text beyond its field", "phone = 1-800-555-0142", "phone = " + std::string(96, '5'), "",
+         "'phone' is longer than 95 characters"},
+        {"disk without a name", "name = Install Disk 3\n", "", "", "the disk has no 'name'"},
     };
     for (const refusal& c : cases) {
         fs::remove_all(m.path("disks"));
@@ -236,7 +239,10 @@ uint32_t product_bytes(std::initializer_list<const char*> names) {
 }
 
 TEST_F(mkdisks_test, the_install_description_reads_back_through_the_installer) {
-    command_result r = build(base_layout());
+    // A text of 95 characters, the most that its field holds.
+    const std::string longest_phone(95, '7');
+    command_result r =
+        build(replaced(base_layout(), "phone abroad = 1-703-555-0187", "phone abroad = " + longest_phone));
     ASSERT_EQ(r.status, 0) << r.error_output;
     std::string error;
     ASSERT_EQ(host::load_machine_text("[drives]\nA = disks/disk1\n", m.root.c_str(), &error), 0)
@@ -252,7 +258,7 @@ TEST_F(mkdisks_test, the_install_description_reads_back_through_the_installer) {
         {s.version_section, "trv"},   {s.product_dir, "\\TARSIVO"}, {s.suggested_dir, "\\TARSIVO2"},
         {s.suite_dir, "\\ZELWYN"},    {s.batch_name, "TRV.BAT"},    {s.time_text, "15 minutes"},
         {s.state_pattern, "STATE\\*.STA"}, {s.startup_program, "TRV"},
-        {s.phone, "1-800-555-0142"},  {s.phone_abroad, "1-703-555-0187"}};
+        {s.phone, "1-800-555-0142"},  {s.phone_abroad, longest_phone}};
     for (const auto& [field, expected] : texts) EXPECT_EQ(std::string(field), expected);
     uint32_t all = product_bytes({"kernel.exe", "TULO.INI", "SYSTEM/QFORMS/DEFAULT.INI", "TRV.EXE",
                                   "TRV.RES", "system/vga.drv", "SYSTEM/EGA.DRV", "SYSTEM/MOUSE.DRV",
