@@ -45,7 +45,7 @@ grep -q '/LOG' <<<"$("$root/usr/bin/tarsivo-install" --help)" || fail "installer
 pages=$(find "$root/usr/share/man" -name '*.1*' -type f)
 [ -n "$pages" ] || fail "no man page"
 for page in $pages "$source"/man/*.1; do
-    text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$page" 2>"$scratch/man.err") || fail "man -l $page"
+    text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>"$scratch/man.err") || fail "man -l $page"
     [ -s "$scratch/man.err" ] && { cat "$scratch/man.err"; fail "man -l $page warns"; }
     grep -q 'EXIT STATUS' <<<"$text" || fail "$page has no EXIT STATUS"
     echo "$(basename "$page"): $(wc -l <<<"$text") lines"
@@ -54,6 +54,17 @@ done
 # The demo machine and the stand-in it needs on drive C:.
 [ -f "$root/usr/share/tarsivo/demo/machine.ini" ] || fail "demo machine missing"
 [ -x "$root/usr/libexec/tarsivo/setver" ] || fail "SETVER stand-in missing"
+
+# The demo lays its machine out from the package; without a terminal the
+# installer on it says what it needs and ends with 3.
+status=0
+demo_output=$("$root/usr/bin/tarsivo-demo" "$scratch/demo" </dev/null 2>&1) || status=$?
+[ "$status" = 3 ] || fail "tarsivo-demo without a terminal: status $status"
+grep -q 'needs a terminal or --keys' <<<"$demo_output" || fail "tarsivo-demo: $demo_output"
+for file in disks/disk1/INSTALL.EXE disks/disk1/BOOTMEND.EXE disks/disk1/INSTALL.INI c/DOS/SETVER.EXE machine.ini; do
+    [ -f "$scratch/demo/$file" ] || fail "demo machine without $file"
+done
+"$root/usr/bin/tarsivo-demo" --bogus >/dev/null 2>&1 && fail "tarsivo-demo accepts an unknown option"
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "package checked"
