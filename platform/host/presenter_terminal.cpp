@@ -232,7 +232,8 @@ void show_too_small() {
     terminal.too_small_columns = COLS;
     erase();
     char message[64];
-    std::snprintf(message, sizeof message, "Terminal is %dx%d; %dx%d needed", COLS, LINES, columns, rows);
+    std::snprintf(message, sizeof message, "Terminal is %dx%d; %dx%d needed, keys are ignored", COLS, LINES,
+                  columns, rows);
     mvaddnstr(0, 0, message, COLS);
     curs_set(0);
     terminal.cursor_shown = 0;
@@ -392,12 +393,19 @@ void drain_wake_pipe() {
     }
 }
 
-// Keys typed while the screen cannot be shown answer nothing: dropped.
+// Keys typed while the screen cannot be shown answer nothing: dropped, with
+// a beep so that the user hears that they did nothing.
 void drop_typed_input() {
     wint_t input = 0;
     int status;
-    while ((status = wget_wch(stdscr, &input)) != ERR)
-        if (status == KEY_CODE_YES && input == KEY_RESIZE) resize_pending.store(true);
+    bool dropped = false;
+    while ((status = wget_wch(stdscr, &input)) != ERR) {
+        if (status == KEY_CODE_YES && input == KEY_RESIZE)
+            resize_pending.store(true);
+        else
+            dropped = true;
+    }
+    if (dropped) beep();
 }
 
 [[noreturn]] void end_by_lost_terminal() {
