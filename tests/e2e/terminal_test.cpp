@@ -300,12 +300,11 @@ TEST(Terminal, TerminalIsGivenBackOnEveryWayOut) {
     struct way_out {
         const char* name;
         int signal_number;  // 0: the q key
-        int status;
+        int status;         // -1: a crash, whose status a sanitizer may choose
     };
-    const way_out cases[] = {{"normal exit", 0, 0},
-                             {"SIGTERM", SIGTERM, 143},
-                             {"SIGHUP", SIGHUP, 129},
-                             {"SIGQUIT", SIGQUIT, 131}};
+    const way_out cases[] = {{"normal exit", 0, 0},       {"SIGTERM", SIGTERM, 143},
+                             {"SIGHUP", SIGHUP, 129},     {"SIGQUIT", SIGQUIT, 131},
+                             {"crash SIGSEGV", SIGSEGV, -1}, {"crash SIGABRT", SIGABRT, -1}};
     for (const way_out& c : cases) {
         SCOPED_TRACE(c.name);
         terminal_session session;
@@ -316,8 +315,11 @@ TEST(Terminal, TerminalIsGivenBackOnEveryWayOut) {
             session.keys("q");
         else
             ASSERT_EQ(kill(session.program_pid(), c.signal_number), 0);
-        std::string exited = "EXITED " + std::to_string(c.status);
+        std::string exited = "EXITED " + (c.status < 0 ? std::string() : std::to_string(c.status));
         ASSERT_TRUE(session.wait_for_text(exited)) << session.capture(false);
+        if (c.status < 0) {
+            EXPECT_EQ(session.capture(false).find("EXITED 0"), std::string::npos);
+        }
         EXPECT_EQ(session.value("#{alternate_on}"), "0") << "alternate screen left";
         EXPECT_EQ(session.value("#{cursor_flag}"), "1") << "cursor shown again";
         EXPECT_EQ(session.capture(false).find("keyecho: press keys"), std::string::npos);
