@@ -74,7 +74,6 @@ terminal_state terminal;
 // Written and read by the signal handlers.
 int wake_pipe[2] = {-1, -1};
 std::atomic<int> termination_signal{0};
-std::atomic<bool> waiting_for_input{false};
 std::atomic<bool> resize_pending{false};
 std::atomic<bool> signal_restore_armed{false};
 char restore_sequence[256];
@@ -442,9 +441,7 @@ int next_terminal_key(bool wait) {
         if (!wait) return -1;
 
         struct pollfd watched[2] = {{terminal.input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        waiting_for_input.store(true);
         int ready = termination_signal.load() ? 0 : poll(watched, 2, -1);
-        waiting_for_input.store(false);
         end_if_terminated();
         if (ready > 0 && (watched[1].revents & POLLIN)) {
             drain_wake_pipe();

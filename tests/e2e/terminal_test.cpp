@@ -165,10 +165,13 @@ public:
                               shell_quote(machine.path("record"));
         for (const std::string& option : options) program += " " + shell_quote(option);
         // A Ctrl-C reaches the whole process group: the pane's shell must outlive it.
+        // The modes after are renamed into place, so that a test never reads them half written.
         machine.write("run.sh", "trap : INT\nstty -g > " + shell_quote(machine.path("modes.before")) +
                                     "\nsh -c 'echo $$ > \"$0\"; exec \"$@\"' " +
                                     shell_quote(machine.path("pid")) + " " + program +
                                     "\necho \"EXITED $?\"\nstty -g > " +
+                                    shell_quote(machine.path("modes.part")) + " && mv " +
+                                    shell_quote(machine.path("modes.part")) + " " +
                                     shell_quote(machine.path("modes.after")) + "\nexec sleep 600\n");
         tmux("new-session -d -s t -x 80 -y " + std::to_string(pane_height) + " " +
              shell_quote("sh " + shell_quote(machine.path("run.sh"))));
