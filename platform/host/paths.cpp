@@ -360,11 +360,17 @@ int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, in
     if (int code = append_components(rest, mode == resolve_mode::pattern)) return fail(code, error);
 
     out->drive = drive;
-    out->dos = std::string(1, static_cast<char>('A' + drive)) + ":";
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in
+    // "\\" + string and in assigning a literal to the reused string.
     out->dos_in_drive.clear();
-    for (const std::string& component : components) out->dos_in_drive += "\\" + upper_ascii(component);
-    if (out->dos_in_drive.empty()) out->dos_in_drive = "\\";
-    out->dos += out->dos_in_drive;
+    for (const std::string& component : components) {
+        out->dos_in_drive.push_back('\\');
+        out->dos_in_drive.append(upper_ascii(component));
+    }
+    if (out->dos_in_drive.empty()) out->dos_in_drive.push_back('\\');
+    out->dos.assign(1, static_cast<char>('A' + drive));
+    out->dos.push_back(':');
+    out->dos.append(out->dos_in_drive);
 
     std::vector<std::string> folders;
     descriptor folder;
