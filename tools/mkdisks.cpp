@@ -832,12 +832,39 @@ struct options {
 };
 
 const char usage[] =
-    "usage: mkdisks --layout FILE --product DIR --sfx PATH --install PATH --bootmend PATH --out DIR\n"
-    "Writes the install disks DIR/disk1 ... of the product described by the layout.\n";
+    "Usage: mkdisks --layout FILE --product DIR --sfx PATH --install PATH --bootmend PATH\n"
+    "               --out DIR\n"
+    "Writes the install disks DIR/disk1, DIR/disk2, ... of the product in the folder\n"
+    "--product as the layout file describes them: INSTALL.INI, INSTALL.EXE and\n"
+    "BOOTMEND.EXE on disk 1, VERSION.ID on every disk, and each disk's archive\n"
+    "programs, each a copy of the --sfx program with a ZIP archive appended.\n"
+    "Earlier disk folders are replaced only when the whole build succeeds.\n"
+    "\n"
+    "  --layout FILE    the layout: product settings, disks, archives, file sets\n"
+    "                   and lists (the README describes it)\n"
+    "  --product DIR    the product tree as the destination directory gets it\n"
+    "  --sfx PATH       the archive program that every archive is appended to\n"
+    "  --install PATH   the installer, copied as INSTALL.EXE\n"
+    "  --bootmend PATH  BOOTMEND, copied as BOOTMEND.EXE\n"
+    "  --out DIR        where the disk folders go\n"
+    "  -h, --help       this text\n"
+    "  --version        the program's version\n"
+    "\n"
+    "Exit status: 0 the disks were written; 1 the layout was refused or a file\n"
+    "could not be read or written (one line on standard error names the cause);\n"
+    "2 bad options.\n";
 
-int parse_options(int argc, char** argv, options* o) {
+int parse_options(int argc, char** argv, options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        }
+        if (arg == "--version") {
+            std::puts("mkdisks 1.0");
+            std::exit(0);
+        }
         std::string* target = arg == "--layout"   ? &o->layout
                               : arg == "--product"  ? &o->product
                               : arg == "--sfx"      ? &o->sfx
@@ -845,15 +872,24 @@ int parse_options(int argc, char** argv, options* o) {
                               : arg == "--bootmend" ? &o->bootmend
                               : arg == "--out"      ? &o->out
                                                     : nullptr;
-        if (arg == "--help") {
-            std::fputs(usage, stdout);
-            std::exit(0);
+        if (!target) {
+            *error = "unknown argument " + arg;
+            return -1;
         }
-        if (!target || i + 1 >= argc) return -1;
+        if (i + 1 >= argc) {
+            *error = arg + " needs a value";
+            return -1;
+        }
         *target = argv[++i];
     }
-    for (const std::string* value : {&o->layout, &o->product, &o->sfx, &o->install, &o->bootmend, &o->out})
-        if (value->empty()) return -1;
+    const std::pair<const std::string*, const char*> needed[] = {
+        {&o->layout, "--layout"},   {&o->product, "--product"},   {&o->sfx, "--sfx"},
+        {&o->install, "--install"}, {&o->bootmend, "--bootmend"}, {&o->out, "--out"}};
+    for (const auto& [value, name] : needed)
+        if (value->empty()) {
+            *error = std::string(name) + " is missing";
+            return -1;
+        }
     return 0;
 }
 
@@ -926,11 +962,11 @@ int build(const options& o, std::string* error) {
 
 int main(int argc, char** argv) {
     options o;
-    if (parse_options(argc, argv, &o) != 0) {
-        std::fputs(usage, stderr);
+    std::string error;
+    if (parse_options(argc, argv, &o, &error) != 0) {
+        std::fprintf(stderr, "mkdisks: %s (--help shows the usage)\n", error.c_str());
         return 2;
     }
-    std::string error;
     if (build(o, &error) != 0) {
         std::fprintf(stderr, "mkdisks: %s\n", error.c_str());
         return 1;

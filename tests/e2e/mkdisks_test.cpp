@@ -209,6 +209,34 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
     }
 }
 
+TEST_F(mkdisks_test, options_are_checked_before_anything_is_read) {
+    struct option_case {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string output, error_output;  // parts of each; empty: nothing at all
+    };
+    auto matches = [](const std::string& text, const std::string& part) {
+        return part.empty() ? text.empty() : e2e::contains(text, part);
+    };
+    const option_case cases[] = {
+        {"help", "--help", 0, "Usage: mkdisks --layout FILE", ""},
+        {"short help", "-h", 0, "Exit status: 0 the disks were written", ""},
+        {"version", "--version", 0, "mkdisks 1.0", ""},
+        {"nothing", "", 2, "", "mkdisks: --layout is missing"},
+        {"unknown", "--layout L --bogus", 2, "", "mkdisks: unknown argument --bogus"},
+        {"value missing", "--layout", 2, "", "mkdisks: --layout needs a value"},
+        {"one missing", "--layout L --product P --sfx S --install I --out O", 2, "",
+         "mkdisks: --bootmend is missing"},
+    };
+    for (const option_case& c : cases) {
+        command_result r = run_command(m, std::string(MKDISKS_PROGRAM) + " " + c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_TRUE(matches(r.output, c.output)) << c.name << "\n" << r.output;
+        EXPECT_TRUE(matches(r.error_output, c.error_output)) << c.name << "\n" << r.error_output;
+    }
+}
+
 TEST_F(mkdisks_test, a_disk_holds_exactly_its_capacity_and_not_a_byte_more) {
     ASSERT_EQ(build(base_layout()).status, 0);
     uint64_t used = disk_bytes(2);
