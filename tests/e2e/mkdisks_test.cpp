@@ -205,7 +205,7 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_TRUE(e2e::contains(r.error_output, "mkdisks: ")) << c.name;
         EXPECT_TRUE(e2e::contains(r.error_output, c.message)) << c.name << "\n" << r.error_output;
-        EXPECT_FALSE(m.exists("disks/disk1")) << c.name;
+        EXPECT_FALSE(m.exists("disks")) << c.name;
     }
 }
 
