@@ -86,7 +86,9 @@ std::string upper(std::string text) {
     return text;
 }
 
-bool equal_ignoring_case(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+    return upper(a) == upper(b);
+}
 
 bool dos_name_char(char c, bool wildcards) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -161,7 +163,8 @@ bool check_text(layout_reader& r, const std::string& what, const std::string& va
     if (value.size() > text_length)
         return r.refuse(what + " is longer than " + std::to_string(text_length) + " characters");
     for (char c : value)
-        if (static_cast<unsigned char>(c) < 32) return r.refuse(what + " holds a control character");
+        if (static_cast<unsigned char>(c) < 32)
+            return r.refuse(what + " holds a control character");
     return true;
 }
 
@@ -198,7 +201,8 @@ bool product_value(layout_reader& r, layout& l, const std::string& key, const st
                                 "' is not a DOS directory (\\ and 8.3 names, no drive)");
             stored = "\\" + dos_path(value.substr(1));
         } else if (i == 7) {
-            if (!is_dos_name(value)) return r.refuse("'batch file' '" + value + "' is not a DOS name");
+            if (!is_dos_name(value))
+                return r.refuse("'batch file' '" + value + "' is not a DOS name");
             stored = upper(value);
         } else if (i == 9) {
             stored = dos_path(value, true);
@@ -377,7 +381,8 @@ int parse_layout(const std::string& text, const std::string& file_name, layout* 
             std::string old_name, new_name;
             ok = equals != std::string::npos ? true : r.refuse("a rename line reads OLD = NEW");
             ok = ok && check_capacity(r, entries->size(), list_capacity, "the rename list") &&
-                 check_path(r, "rename", key, &old_name) && check_path(r, "rename", value, &new_name);
+                 check_path(r, "rename", key, &old_name) &&
+                 check_path(r, "rename", value, &new_name);
             if (ok) {
                 entries->push_back(old_name);
                 entries->push_back(new_name);
@@ -518,7 +523,7 @@ int refuse_unusable(const product_index& index, const archive_plan& a, const std
 // file that no other entry takes) into its stored file names.
 int resolve_archives(layout* l, const product_index& index, std::string* error) {
     std::set<std::string> claimed;
-    const archive_plan* takes_rest = nullptr;
+    archive_plan* takes_rest = nullptr;
     for (archive_plan& a : l->archives) {
         std::set<std::string> in_archive;
         for (const std::string& entry : a.entries) {
@@ -548,7 +553,7 @@ int resolve_archives(layout* l, const product_index& index, std::string* error) 
         }
     }
     if (takes_rest) {
-        archive_plan& a = *const_cast<archive_plan*>(takes_rest);
+        archive_plan& a = *takes_rest;
         if (refuse_unusable(index, a, "*", error) != 0) return -1;
         std::set<std::string> in_archive(a.files.begin(), a.files.end());
         for (const auto& [name, file] : index.files)
@@ -604,8 +609,8 @@ int check_sets(const layout& l, const product_index& index, int archive_index[6]
 
 // ---- Output formats --------------------------------------------------------------------
 
-std::string format_install_description(const layout& l, int64_t required, const int archive_index[6],
-                                       const int64_t set_required[6]) {
+std::string format_install_description(const layout& l, int64_t required,
+                                       const int archive_index[6], const int64_t set_required[6]) {
     std::string out;
     auto line = [&out](const std::string& text) { out += text + "\r\n"; };
     auto list = [&line](const std::vector<std::string>& entries) {
@@ -660,7 +665,8 @@ struct zip_writer {
     bool open() {
         return archive_write_set_format_zip(a) == ARCHIVE_OK &&
                archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
-               archive_write_open2(a, &out, nullptr, append_to_buffer, nullptr, nullptr) == ARCHIVE_OK;
+               archive_write_open2(a, &out, nullptr, append_to_buffer, nullptr, nullptr) ==
+                   ARCHIVE_OK;
     }
     bool add(const std::string& stored, const bytes& data, int64_t mtime, bool deflate) {
         std::string name = stored;
@@ -698,7 +704,9 @@ bool deflate_pays(const bytes& data) {
 uint32_t get32(const bytes& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t get16(const bytes& b, std::size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t get16(const bytes& b, std::size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
 void put32(bytes& b, std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
