@@ -5,7 +5,7 @@
 #include "install/tui/tui.h"
 
 int16_t step_not_available() {
-    alert("This installation step is not available yet.");
+    alert("This installation step is not available yet.", question::step_not_available);
     return -2;
 }
 
