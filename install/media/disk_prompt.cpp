@@ -50,7 +50,7 @@ struct refusal {
 refusal disk_refusal(int16_t n) {
     disk_identity identity;
     if (!read_disk_identity(&identity))
-        return {"This is not an Install disk for ^s.  Please insert ^x.", question::not_install_disk};
+        return {"This is not an Install disk for ^s.  Please insert ^x.", question::not_an_install_disk};
     if (!equal_ignoring_case(identity.product_name, product.name))
         return {"This Install disk is for the wrong software.  Please insert ^x for ^s.",
                 question::wrong_software};

@@ -79,9 +79,6 @@ const question_entry questions[] = {
 static_assert(sizeof questions / sizeof questions[0] == static_cast<std::size_t>(question::count),
               "one entry per question, in the enumeration's order");
 
-// The line of the disk swap answer "auto" in force; 0 when none is.
-int automatic_disk_line = 0;
-
 bool is_word(const char* text, const char* word) { return text && equal_ignoring_case(text, word); }
 
 std::string quoted(const char* text) { return std::string("\"") + (text ? text : "") + "\""; }
@@ -111,6 +108,15 @@ std::string accepted(const question_entry& e, const char* const* items, int coun
     }
     if (e.takes_esc) text += ", or \"Esc\"";
     return text;
+}
+
+// The disk swap answer "auto" in force: the last one taken, when it was
+// auto; null otherwise.
+const host::answer_line* automatic_disk_swap() {
+    const host::answer_line* last = nullptr;
+    for (const host::answer_line& line : host::answer_lines())
+        if (line.taken && line.name == questions[static_cast<int>(question::disk_swap)].name) last = &line;
+    return last && is_word(last->text.c_str(), "auto") ? last : nullptr;
 }
 
 std::string line_prefix(int line) {
@@ -185,13 +191,12 @@ given_answer answer_for(question q) {
     if (q != question::unnamed) {
         if (host::answer_line* line = host::next_answer(e.name)) {
             line->taken = true;
-            if (q == question::disk_swap)
-                automatic_disk_line = is_word(line->text.c_str(), "auto") ? line->line : 0;
             return {line->text.c_str(), line->line};
         }
         // "disk swap = auto" stands for every later disk prompt and answers
         // the refusals that follow it.
-        if (automatic_disk_line != 0 && e.form == form::disk) return {"auto", automatic_disk_line};
+        if (e.form == form::disk)
+            if (const host::answer_line* standing = automatic_disk_swap()) return {"auto", standing->line};
     }
     if (host::answers_only())
         host::end_unattended(3, q == question::unnamed
@@ -217,4 +222,4 @@ void record_answer(question q, const char* text) {
     if (q != question::unnamed) host::record_answer(question_info(q).name, text);
 }
 
-bool disk_swaps_automatic() { return automatic_disk_line != 0; }
+bool disk_swaps_automatic() { return automatic_disk_swap() != nullptr; }

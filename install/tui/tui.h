@@ -139,7 +139,7 @@ enum class question : int16_t {
     reset_drivers,
     confirm_reset,
     disk_swap,
-    not_install_disk,
+    not_an_install_disk,
     wrong_software,
     wrong_version,
     wrong_disk,
