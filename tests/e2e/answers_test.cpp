@@ -1,0 +1,250 @@
+// Answers files on temporary machines: answers that name their question stay
+// right when the machine differs, a recorded run replays to the same files
+// and log, and a wrong answer stops the run before the destination is touched.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace fs = std::filesystem;
+using e2e::contains;
+
+namespace {
+
+// A run of the installer headless with an answers file and no key script
+// unless one is given; stdin is /dev/null.
+struct answers_run {
+    int status = -1;
+    std::string screens;
+    std::string error_output;
+};
+
+answers_run run_with_answers(const e2e::temp_machine& m, const std::string& answers,
+                             const std::vector<std::string>& options,
+                             const std::string& program = INSTALL_PROGRAM, const char* keys = nullptr) {
+    static int run_number = 0;
+    std::string n = std::to_string(++run_number);
+    m.write("answers." + n, answers);
+    std::vector<std::string> argv = {program, "--machine", m.path("machine.ini"), "--answers",
+                                     m.path("answers." + n), "--screens", m.path("ascreens." + n)};
+    if (keys) {
+        m.write("akeys." + n, keys);
+        argv.insert(argv.end(), {"--keys", m.path("akeys." + n)});
+    }
+    argv.insert(argv.end(), options.begin(), options.end());
+    std::string error_file = m.path("astderr." + n);
+    pid_t child = fork();
+    if (child == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(err, 1);
+        dup2(err, 2);
+        std::vector<char*> pointers;
+        for (std::string& a : argv) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execv(program.c_str(), pointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    answers_run r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.screens = m.read("ascreens." + n);
+    r.error_output = m.read("astderr." + n);
+    return r;
+}
+
+// The standard machine with more hard drives, each with room.
+void machine_with_drives(const e2e::temp_machine& m, const std::string& drives, bool handoff_done = true) {
+    e2e::standard_machine(m, handoff_done);
+    std::string profile = "[machine]\ndos = 6.22\ncwd = A:\\\n[drives]\nA = disks/disk1, disks/disk2\nC = c\n";
+    for (char drive : drives) {
+        profile += std::string(1, drive) + " = " + std::string(1, static_cast<char>(drive + 32)) + "\n";
+        m.make_dir(std::string(1, static_cast<char>(drive + 32)));
+    }
+    m.profile(profile);
+}
+
+bool has_product_tree(const e2e::temp_machine& m, const std::string& directory) {
+    for (const char* sub : {"SYSTEM", "STATE", "DOCUMENT", "DOWNLOAD", "SYSTEM/SPOOL"})
+        if (!fs::is_directory(m.path(directory + "/" + sub))) return false;
+    return true;
+}
+
+// Every file and folder below a drive folder, with the contents of files.
+std::map<std::string, std::string> drive_contents(const e2e::temp_machine& m, const std::string& drive) {
+    std::map<std::string, std::string> contents;
+    if (!fs::exists(m.path(drive))) return contents;
+    for (const auto& entry : fs::recursive_directory_iterator(m.path(drive))) {
+        std::string relative = fs::relative(entry.path(), m.path(drive)).string();
+        contents[relative] = entry.is_directory() ? "<dir>" : m.read(drive + "/" + relative);
+    }
+    return contents;
+}
+
+// Whether some screen of the dump shows the text in its main window.
+bool shown(const std::string& dump, const std::string& text) {
+    for (const std::string& screen : e2e::split_screens(dump))
+        if (contains(e2e::main_text(screen), text)) return true;
+    return false;
+}
+
+std::string last_screen(const std::string& dump) {
+    std::vector<std::string> screens = e2e::split_screens(dump);
+    return screens.empty() ? "" : screens.back();
+}
+
+const std::string fresh_to_drive_e =
+    "welcome = continue\n"
+    "first question = No\n"
+    "suite present = No\n"
+    "destination drive = E:\n"
+    "new directory = \\TARSIVO\n";
+
+TEST(answers_file, names_the_drive_where_a_key_script_counts_menu_items) {
+    // Drawn up on a machine with C: and E:; then one with D: between them.
+    const std::string keys = "Enter Enter Enter Down Enter Enter";
+    for (const std::string drives : {"E", "DE"}) {
+        SCOPED_TRACE("drives C: and " + drives);
+        e2e::temp_machine by_answers, by_keys;
+        machine_with_drives(by_answers, drives);
+        machine_with_drives(by_keys, drives);
+
+        answers_run r = run_with_answers(by_answers, fresh_to_drive_e, {"--answers-only"});
+        EXPECT_TRUE(has_product_tree(by_answers, "e/TARSIVO")) << r.error_output;
+        EXPECT_FALSE(fs::exists(by_answers.path("d/TARSIVO")));
+        EXPECT_TRUE(shown(r.screens, "Please select the drive on which you would like to install"));
+
+        e2e::run_install(by_keys, keys);
+        bool keys_found_e = has_product_tree(by_keys, "e/TARSIVO");
+        EXPECT_EQ(keys_found_e, drives == "E") << "the key script's Down lands on the second item";
+        if (drives == "DE") {
+            EXPECT_TRUE(has_product_tree(by_keys, "d/TARSIVO"));
+        }
+    }
+}
+
+TEST(answers_file, the_same_file_serves_the_first_run_that_needs_the_reboot) {
+    e2e::temp_machine m;
+    machine_with_drives(m, "E", false);
+    m.copy_program(INSTALL_PROGRAM, "disks/disk1/SETUP/INSTALL.EXE");
+    m.copy_program(BOOTMEND_PROGRAM, "disks/disk1/BOOTMEND.EXE");
+    m.copy_program(SETVER_PROGRAM, "c/DOS/SETVER.EXE");
+    const std::string answers = "config reboot = continue\nsetver reboot = continue\n" + fresh_to_drive_e;
+    const std::string installer = m.path("disks/disk1/SETUP/INSTALL.EXE");
+
+    answers_run first = run_with_answers(m, answers, {"--answers-only"}, installer);
+    EXPECT_EQ(first.status, 0) << first.error_output;
+    EXPECT_TRUE(shown(first.screens, "we have added a line to your MS-DOS \"CONFIG.SYS\" file"));
+    EXPECT_TRUE(contains(m.read("c/CONFIG.SYS"), "DEVICE=C:\\DOS\\SETVER.EXE"));
+    EXPECT_FALSE(fs::exists(m.path("e/TARSIVO")));
+
+    answers_run after_reboot = run_with_answers(m, answers, {"--answers-only"}, installer);
+    EXPECT_TRUE(shown(after_reboot.screens, "Welcome to the Tarsivo installation program!"));
+    EXPECT_TRUE(has_product_tree(m, "e/TARSIVO")) << after_reboot.error_output;
+}
+
+TEST(answers_file, a_recorded_run_replays_to_the_same_files_and_log) {
+    e2e::temp_machine recorded, replayed;
+    for (const e2e::temp_machine* m : {&recorded, &replayed}) {
+        machine_with_drives(*m, "E");
+        m->write("e/OLD/NOTES.TXT", "a directory that is not empty\r\n");
+    }
+    // Suite question Yes, the DOS application; ESC at the drive menu taken
+    // back; a directory that exists refused, then a new one.
+    const std::string keys =
+        "Enter Enter Down Enter Down Enter  Esc n Down Enter  Home \"OLD\" Enter  x "
+        "Backspace Backspace Backspace \"NEW\" Enter  Enter";
+    e2e::run_result by_keys =
+        e2e::run_install(recorded, keys, {"/LOG"}, {"--record-answers", recorded.path("recorded.txt")});
+    const std::string answers = recorded.read("recorded.txt");
+    EXPECT_TRUE(contains(answers, "destination drive = Esc\nreturn to first screen = No\n"
+                                  "destination drive = E:\nnew directory = \\OLD\n"
+                                  "directory exists = continue\nnew directory = \\NEW\n"))
+        << answers;
+
+    answers_run replay = run_with_answers(replayed, answers, {"--answers-only", "/LOG"});
+    EXPECT_EQ(by_keys.status, 3);
+    EXPECT_EQ(replay.status, 3);
+    EXPECT_TRUE(has_product_tree(replayed, "e/NEW"));
+    for (const char* drive : {"c", "e"}) {
+        SCOPED_TRACE(drive);
+        EXPECT_EQ(drive_contents(replayed, drive), drive_contents(recorded, drive));
+    }
+    EXPECT_TRUE(contains(replayed.read("c/INSTALL.LOG"), "Input: \\NEW"));
+    EXPECT_EQ(last_screen(replay.screens), last_screen(by_keys.screens));
+}
+
+TEST(answers_file, a_wrong_answer_ends_with_status_2_before_the_destination_is_touched) {
+    struct wrong_case {
+        const char* name;
+        std::string answers;
+        const char* message;
+    };
+    const std::string to_drive = "welcome = continue\nfirst question = No\nsuite present = No\n";
+    const wrong_case cases[] = {
+        {"a drive the menu does not offer", to_drive + "destination drive = D:\nnew directory = \\TARSIVO\n",
+         "line 4: \"destination drive\" does not take \"D:\"; it takes one of \"C:\", \"E:\", or \"Esc\""},
+        {"a directory longer than the field holds",
+         to_drive + "destination drive = E:\nnew directory = \\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FF\n",
+         "line 5: \"new directory\" does not take \"\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FF\"; "
+         "it takes a path of at most 47 characters"},
+        {"a blank in the directory", to_drive + "destination drive = E:\nnew directory = \\MY DIR\n",
+         "line 5: \"new directory\" does not take \"\\MY DIR\""},
+        {"an item of no menu", "welcome = continue\nfirst question = No\nsuite present = Yes\nhosting = DOS\n",
+         "line 4: \"hosting\" does not take \"DOS\"; it takes one of \"Install as a Zelwyn Arcadel "
+         "Application\", \"Install as a DOS Application\", or \"Esc\""},
+        {"a question of no name", "# fresh\nwelcome = continue\nfirst  question = No\nsuit present = No\n",
+         "line 4: no question is named \"suit present\""},
+    };
+    for (const wrong_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        machine_with_drives(m, "E");
+        answers_run r = run_with_answers(m, c.answers, {"--answers-only"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(contains(r.error_output, c.message)) << r.error_output;
+        EXPECT_EQ(drive_contents(m, "e"), (std::map<std::string, std::string>{}));
+        EXPECT_FALSE(fs::exists(m.path("c/TARSIVO")));
+    }
+}
+
+TEST(answers_file, a_question_without_an_answer_falls_back_or_ends_the_run) {
+    const std::string answers = "welcome = continue\nfirst question = No\ndestination drive = E:\n"
+                                "new directory = \\TARSIVO\n";
+    e2e::temp_machine only, with_keys;
+    machine_with_drives(only, "E");
+    machine_with_drives(with_keys, "E");
+
+    answers_run stopped = run_with_answers(only, answers, {"--answers-only"});
+    EXPECT_EQ(stopped.status, 3);
+    EXPECT_TRUE(contains(stopped.error_output, "no answer for \"suite present\"")) << stopped.error_output;
+    EXPECT_FALSE(fs::exists(only.path("e/TARSIVO")));
+
+    // The key script answers the suite question; the file the rest.
+    answers_run mixed = run_with_answers(with_keys, answers, {}, INSTALL_PROGRAM, "Enter");
+    EXPECT_TRUE(has_product_tree(with_keys, "e/TARSIVO")) << mixed.error_output;
+}
+
+}  // namespace
