@@ -33,15 +33,15 @@ int run_menu(int esc_mode, int item_width, int visible, int count, int first,
     for (;;) {
         draw_menu(first_row, item_width, visible, count, first_shown, selected, items);
         uint16_t key = 0;
-        given_answer answer = answer_for(q);
-        if (answer.text) {
+        given_answer given = answer_for(q);
+        if (given.text) {
             // The item named, shown selected as after the user's keys.
             host::show_answered_wait();
             int named = -1;
             for (int i = 0; i < count && named < 0; ++i)
-                if (answer_is(answer, items[i])) named = i;
-            if (named < 0 && !answer_is(answer, "Esc"))
-                refuse_answer(q, answer, answers_taken(q, items, count));
+                if (answer_is(given, items[i])) named = i;
+            if (named < 0 && !answer_is(given, "Esc"))
+                refuse_answer(q, given, answers_taken(q, items, count));
             if (named >= 0) {
                 selected = named;
                 if (selected - first_shown >= visible) first_shown = selected - visible + 1;
