@@ -219,7 +219,8 @@ void refuse_answer(question q, const given_answer& answer, const std::string& ac
 }
 
 void record_answer(question q, const char* text) {
-    if (q != question::unnamed) host::record_answer(question_info(q).name, text);
+    // A wait without a name is noted as a comment: nothing can answer it.
+    host::record_answer(q == question::unnamed ? "# a question without a name" : question_info(q).name, text);
 }
 
 bool disk_swaps_automatic() { return automatic_disk_swap() != nullptr; }

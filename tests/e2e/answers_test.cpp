@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -245,6 +247,133 @@ TEST(answers_file, a_question_without_an_answer_falls_back_or_ends_the_run) {
     // The key script answers the suite question; the file the rest.
     answers_run mixed = run_with_answers(with_keys, answers, {}, INSTALL_PROGRAM, "Enter");
     EXPECT_TRUE(has_product_tree(with_keys, "e/TARSIVO")) << mixed.error_output;
+}
+
+// ---- Every question is asked by some run ------------------------------------
+
+// The question names the README lists.
+std::set<std::string> listed_questions() {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    std::set<std::string> names;
+    const std::regex row("^\\| `([a-z ]+)` \\|.*");
+    std::smatch match;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, match, row)) names.insert(match[1]);
+    return names;
+}
+
+// The names in a recorded answers file, and its comment lines.
+void recorded_names(const std::string& recorded, std::set<std::string>* names,
+                    std::vector<std::string>* comments) {
+    std::istringstream in(recorded);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            comments->push_back(line);
+            continue;
+        }
+        names->insert(line.substr(0, line.find(" = ")));
+    }
+}
+
+const char* const standalone_16 = "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.6\r\n";
+const char* const standalone_15 = "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.5\r\n";
+const char* const standalone_no_version = "[system]\r\nstandalone = true\r\n";
+const char* const suite_ini = "[system]\r\nstandalone = false\r\n";
+
+struct scenario {
+    const char* name;
+    void (*prepare)(const e2e::temp_machine& m);
+    const char* keys;
+    std::vector<std::string> args;
+};
+
+// Asked only by the extraction and the completion steps.
+const std::set<std::string> asked_after_the_destination = {
+    "reset drivers", "confirm reset", "disk swap", "not an install disk", "wrong software",
+    "wrong version", "wrong disk", "abort process"};
+
+TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
+    const scenario scenarios[] = {
+        {"start away from the install disk, ESC at the welcome and the first question",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.profile("[machine]\ncwd = C:\\\n[drives]\nA = disks/disk1, disks/disk2\nC = c\n");
+         },
+         "Enter  Esc n Enter  Esc y", {}},
+        {"an install description that cannot be used",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.write("disks/disk1/INSTALL.INI", std::string(100, 'T') + "\r\n" + e2e::sample_description());
+         },
+         "Enter", {}},
+        {"the reboot for an added line",
+         [](const e2e::temp_machine& m) { e2e::standard_machine(m); m.write("c/BOOTMEND.TRV", "Updated CONFIG.SYS"); },
+         "Enter", {}},
+        {"the reboot for the version table",
+         [](const e2e::temp_machine& m) { e2e::standard_machine(m); m.write("c/BOOTMEND.TRV", "Reboot Required"); },
+         "Enter", {}},
+        {"an unusable BOOTMEND status",
+         [](const e2e::temp_machine& m) { e2e::standard_machine(m); m.write("c/BOOTMEND.TRV", "Pending"); },
+         "Enter", {}},
+        {"the suite's directory refused three ways",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.write("c/ZELWYN/TULO.INI", standalone_no_version);
+             m.write("c/NOKERN/TULO.INI", suite_ini);
+             m.write("c/SUITE/TULO.INI", suite_ini);
+             m.write("c/SUITE/KERNEL.EXE", "kernel");
+         },
+         "Enter Enter Down Enter Enter  Enter x  Home \"C:\\\\NOKERN\" Enter x  Home \"C:\\\\NONE\" Enter x  "
+         "Home \"C:\\\\SUITE\" Enter  Enter", {}},
+        {"the new directory refused five ways on the only drive",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.write("c/FILES/NOTES.TXT", "notes\r\n");
+             m.write("c/SUITE/TULO.INI", suite_ini);
+             m.write("c/VER/TULO.INI", standalone_15);
+             m.write("c/NOVER/TULO.INI", standalone_no_version);
+         },
+         "Enter Enter Enter  Enter  Home Enter x  Home \"FILES\" Enter x  Home \"SUITE\" Enter x  "
+         "Home \"VER\" Enter x  Home \"NOVER\" Enter x  Home \"FRESH\" Enter  Enter", {}},
+        {"no drive with room",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m, true, "[free]\nC = 1000\n");
+         },
+         "Enter Enter Enter  Enter", {}},
+        {"the re-install menu: new directory, then video drivers refused three ways, then quit",
+         [](const e2e::temp_machine& m) {
+             machine_with_drives(m, "E");
+             m.write("c/SUITE/TULO.INI", suite_ini);
+             m.write("c/VER/TULO.INI", standalone_15);
+             m.write("c/GOOD/TULO.INI", standalone_16);
+         },
+         "Enter Down Enter  Enter  Esc y  Enter  Enter  Enter x  Home \"C:\\\\SUITE\" Enter  Enter  Enter  "
+         "Enter  Down Down Enter  Home \"C:\\\\GOOD\\\\X\" Enter x  Home \"C:\\\\SUITE\" Enter x  "
+         "Home \"C:\\\\VER\" Enter x  Home \"C:\\\\GOOD\" Enter  Enter  Down Down Down Down Down Enter", {}},
+        {"removal answered No", [](const e2e::temp_machine& m) { e2e::standard_machine(m); }, "Enter",
+         {"/DEL"}},
+    };
+    std::set<std::string> asked;
+    for (const scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        e2e::temp_machine m;
+        s.prepare(m);
+        e2e::run_install(m, s.keys, s.args, {"--record-answers", m.path("recorded.txt")});
+        std::set<std::string> names;
+        std::vector<std::string> comments;
+        recorded_names(m.read("recorded.txt"), &names, &comments);
+        EXPECT_FALSE(names.empty());
+        // Only the heading: every wait answered had a name.
+        EXPECT_EQ(comments.size(), 1u) << m.read("recorded.txt");
+        asked.insert(names.begin(), names.end());
+    }
+    std::set<std::string> listed = listed_questions();
+    for (const std::string& name : asked) EXPECT_TRUE(listed.count(name)) << name << " is not listed";
+    for (const std::string& name : listed) {
+        bool later = asked_after_the_destination.count(name) != 0;
+        EXPECT_NE(asked.count(name) != 0, later) << name;
+    }
 }
 
 }  // namespace
