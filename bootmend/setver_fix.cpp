@@ -10,6 +10,7 @@ namespace {
 constexpr const char* status_file = "C:\\BOOTMEND.TRV";
 constexpr const char* dos_setver = "C:\\DOS\\SETVER.EXE";
 constexpr const char* backup_file = "C:\\CONFIG.AAA";
+constexpr const char* config_file = "C:\\CONFIG.SYS";
 
 // A CONFIG.SYS line buffer holds 255 bytes: 254 characters a read.
 constexpr std::size_t line_buffer_size = 255;
@@ -38,6 +39,20 @@ bool read_line_piece(dos::file* f, std::string* piece) {
         if (c == '\n') break;
     }
     return !piece->empty();
+}
+
+// The whole file as bytes; false when it cannot be read.
+bool read_whole_file(const char* path, std::string* bytes) {
+    bytes->clear();
+    dos::unique_file f(dos::open_file(path, "rb"));
+    if (!f) return false;
+    char block[4096];
+    for (;;) {
+        std::size_t got = dos::read_bytes(f.get(), block, sizeof block);
+        bytes->append(block, got);
+        if (got < sizeof block) break;
+    }
+    return true;
 }
 
 char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -75,9 +90,14 @@ const char* find_setver_line(const char* boot_file) {
     if (!config) return nullptr;
     setver_path.clear();
     std::string piece;
-    // Only the first line that loads SETVER counts.
-    while (setver_path.empty() && read_line_piece(config.get(), &piece))
-        setver_path = setver_path_of_line(piece);
+    // Only the first line that loads SETVER counts. A piece that continues
+    // a longer line is no line of its own: the tail of a long remark never
+    // counts as a DEVICE= line.
+    bool starts_line = true;
+    while (setver_path.empty() && read_line_piece(config.get(), &piece)) {
+        if (starts_line) setver_path = setver_path_of_line(piece);
+        starts_line = piece.back() == '\n';
+    }
     return setver_path.empty() ? nullptr : setver_path.c_str();
 }
 
@@ -91,31 +111,27 @@ int add_setver_line(const char* path) {
     // Whether CONFIG.SYS can be updated at all is known before the backup
     // is made: a missing or locked file gets no backup and no claim of an
     // update.
-    dos::unique_file config(dos::open_file("c:\\config.sys", "r+"));
-    if (!config) return -1;
+    unsigned attributes = 0;
+    if (dos::get_attributes(config_file, &attributes) != 0 || (attributes & dos::attr_read_only) != 0) return -1;
+    std::string old_bytes;
+    if (!read_whole_file(config_file, &old_bytes)) return -1;
 
-    // An editor's Ctrl-Z at the end would hide the new lines from every
-    // reader, DOS included, so they take its place.
-    long end = dos::seek_file(config.get(), 0, 2);
-    if (end < 0) return -1;
-    long append_at = end;
-    if (end > 0) {
-        dos::unique_file raw(dos::open_file("c:\\config.sys", "rb"));
-        if (raw && dos::seek_file(raw.get(), end - 1, 0) == end - 1 && dos::read_char(raw.get()) == ctrl_z)
-            append_at = end - 1;
-    }
+    // DOS and our own reader stop at the first Ctrl-Z, so the new lines go
+    // just before it; an editor's Ctrl-Z at the very end is replaced, and
+    // whatever follows an earlier one is kept as it was.
+    std::string added = std::string("\r\nREM Following line added by TRV install program\r\nDEVICE=") + path + "\r\n";
+    std::size_t end_mark = old_bytes.find(static_cast<char>(ctrl_z));
+    std::string new_bytes;
+    if (end_mark == std::string::npos) new_bytes = old_bytes + added;
+    else if (end_mark + 1 == old_bytes.size()) new_bytes = old_bytes.substr(0, end_mark) + added;
+    else new_bytes = old_bytes.substr(0, end_mark) + added + old_bytes.substr(end_mark);
 
-    // The first backup is never overwritten by a later run.
-    if (!file_exists(backup_file)) dos::run_command_line("COPY C:\\CONFIG.SYS C:\\CONFIG.AAA > nul");
-
-    if (dos::seek_file(config.get(), append_at, 0) != append_at) return -1;
-    // Text mode writes each \n as CR LF, so the remark always starts a line
-    // of its own, also after a last line without a line end.
-    std::string device_line = std::string("\nDEVICE=") + path + "\n";
-    if (dos::write_text(config.get(), "\nREM Following line added by TRV install program") != 0 ||
-        dos::write_text(config.get(), device_line.c_str()) != 0)
+    // The first backup is never replaced by a later run. It is written the
+    // safe way, so an interrupted one leaves no backup at all, and without
+    // it CONFIG.SYS is not touched: the reboot text promises the backup.
+    if (!file_exists(backup_file) && dos::rewrite_file(backup_file, old_bytes.data(), old_bytes.size()) != 0)
         return -1;
-    return dos::close_file(config.release()) == 0 ? 0 : -1;
+    return dos::rewrite_file(config_file, new_bytes.data(), new_bytes.size());
 }
 
 // Through the command interpreter, as on DOS; on the host that is our own

@@ -16,9 +16,11 @@ const char* find_setver_line(const char* boot_file);
 // "C:\DOS\SETVER.EXE" when that file exists, else null.
 const char* find_setver_program();
 
-// Appends the remark and the DEVICE= line for the SETVER path to
-// C:\CONFIG.SYS, after backing it up as C:\CONFIG.AAA unless a backup is
-// there already. 0, or -1 when CONFIG.SYS could not be updated.
+// Adds the remark and the DEVICE= line for the SETVER path where DOS stops
+// reading C:\CONFIG.SYS (its end or its first Ctrl-Z), after backing it up
+// as C:\CONFIG.AAA unless a backup is there already. Both are replaced in
+// one step each (dos::rewrite_file). 0, or -1 when CONFIG.SYS could not be
+// updated or the backup could not be made; CONFIG.SYS is then unchanged.
 int add_setver_line(const char* setver_path);
 
 // Runs "SETVER name version" through the command interpreter; the result

@@ -12,9 +12,10 @@ namespace host {
 // key source and the presenter. Returns the DOS argument vector: element 0 is
 // the program's own DOS path, the rest are the remaining arguments. A bad
 // option or profile prints one line on standard error and exits with 2;
-// --help and --version print and exit with 0.
+// --help and --version print and exit with 0; --help prints help_text when
+// the program has its own.
 std::vector<std::string> start(int argc, char** argv, const char* program_name,
-                               const char* version_text);
+                               const char* version_text, const char* help_text = nullptr);
 
 // Ends the process: the presenter gives the terminal back, a last screen
 // dump is written when dumps are on.

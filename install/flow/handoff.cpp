@@ -92,7 +92,12 @@ void bootmend_handoff() {
         // user under another name, and the next run starts over.
         clear_window(main_window);
         if (file_exists(error_copy_path)) dos::delete_file(error_copy_path);
-        dos::rename_file("c:\\bootmend.trv", error_copy_path);
+        if (dos::rename_file("c:\\bootmend.trv", error_copy_path) != 0) {
+            // The error copy cannot be replaced (read-only, say): the status
+            // goes all the same, so that this error is shown once and the
+            // next run starts BOOTMEND again.
+            dos::delete_file(status_path);
+        }
         show_and_exit(unexpected_error_text, question::bootmend_error);
     }
 }

@@ -31,14 +31,34 @@ struct description_reader {
     }
 
     // Next line with trailing blanks removed; false at the end of the file.
+    // No line is kept longer than any line may be: a longer one is refused
+    // as soon as that is clear, however much of it is left unread.
     bool next(std::string& line) {
-        if (failed || !read_physical_line(line, file)) {
-            line.clear();
-            return false;
+        line.clear();
+        if (failed) return false;
+        bool read_any = false, too_long = false;
+        std::size_t blanks = 0;  // held back: trailing blanks do not count
+        for (int c; (c = dos::read_char(file)) >= 0;) {
+            read_any = true;
+            if (c == '\n') break;
+            if (c == ' ') {
+                ++blanks;
+                continue;
+            }
+            if (line.size() + blanks + 1 > static_cast<std::size_t>(line_size - 1)) {
+                too_long = true;
+                break;
+            }
+            line.append(blanks, ' ');
+            blanks = 0;
+            line.push_back(static_cast<char>(c));
         }
+        if (!read_any) return false;
         ++line_number;
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (line.size() > line_size - 1) refuse("is longer than 255 characters");
+        if (too_long) {
+            line.clear();
+            refuse("is longer than 255 characters");
+        }
         return !failed;
     }
 

@@ -32,6 +32,10 @@ void capture_char(char c);
 void run_full_extraction(int16_t mode);
 void run_set_extraction(const file_set& set, bool suite_install);
 uint32_t existing_bytes(const file_set& set, bool skip_kept);
+// Runs archive `index` of the description with -o -d DEST [name], its output
+// captured: the exit code, 256 x termination type + exit code when the child
+// ended otherwise, or -1 when it could not be started.
+int run_archive(int16_t index, const char* name);
 // Logs the codes and returns the message to show for a nonzero run result.
 const char* archive_failure_message(int result);
 [[noreturn]] void fatal_alert_and_clean_up(const char* text);

@@ -104,14 +104,25 @@ int ini_save() {
         ini_discard();
         return 0;
     }
-    dos::unique_file file(dos::open_file(model.file_path, "w"));
-    if (!file) return -1;
-    for (const std::string& line : model.leading_lines) write_line(line.c_str(), file.get());
-    for (const ini_section& section : model.sections) {
-        write_line(section.header.c_str(), file.get());
-        for (const std::string& line : section.lines) write_line(line.c_str(), file.get());
+    if (!model.file_path[0]) return -1;
+    // The whole text first, then one safe replacement: a full disk or a kill
+    // leaves the old file, never a cut one. Lines go out byte for byte, so a
+    // NUL inside one does not end it.
+    std::string text;
+    try {
+        auto add = [&text](const std::string& line) {
+            text += line;
+            text += "\r\n";
+        };
+        for (const std::string& line : model.leading_lines) add(line);
+        for (const ini_section& section : model.sections) {
+            add(section.header);
+            for (const std::string& line : section.lines) add(line);
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
-    file.reset();
+    if (dos::rewrite_file(model.file_path, text.data(), text.size()) != 0) return -1;
     ini_discard();
     return 0;
 }

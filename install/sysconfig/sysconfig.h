@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -83,6 +84,9 @@ void log_reset();  // for tests: empty and disabled
 // belong to no section: lookups and walks never see them, ini_save writes
 // them back ahead of it. A physical line of any length stays one line.
 int ini_load(const char* directory);
+// Writes the file back (dos::rewrite_file) when something was set, then
+// discards the model. 0, or -1 when it could not be written: the file is
+// then as it was and the model stays loaded.
 int ini_save();
 void ini_discard();
 // Copies the value into out (out_size bytes, cut to fit). Null when missing.
@@ -107,8 +111,13 @@ struct tulo_check_result {
 extern tulo_check_result tulo_check;
 
 int check_tulo_ini();
+// -1 also when the keys could not be written: TULO.INI is then as it was.
 int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone);
+// 1 only when the file was reset.
 int check_tulo_drivers();
+// TULO.BAK gets the old file, then TULO.INI the default copy (none when
+// there is no default copy). 0, or -1 when a write failed: without a backup
+// TULO.INI is never replaced.
 int reset_tulo_ini();
 
 // ---- Boot files (boot_files.cpp) ---------------------------------------------
@@ -130,3 +139,5 @@ void process_boot_files(uint16_t code);
 // The whole dialogue; afterwards boot_changes_made says what reached the
 // boot files (boot_change_path: the destination is on the PATH).
 void boot_files_screen();
+// "   - Remove " and the findings: "A.", "A and B.", "A, B, and C.".
+std::string boot_remove_sentence(const std::vector<std::string>& findings);

@@ -142,9 +142,11 @@ int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone) {
         ini_set_bool("system", "standalone", 1);
         ini_set_string("ui", "exec on startup", product.startup_program);
     }
-    ini_save();
+    // A file that could not be written is left as it was: not a success.
+    int saved = ini_save();
+    ini_discard();
     clear_window(status_window);
-    return 0;
+    return saved == 0 ? 0 : -1;
 }
 
 int check_tulo_drivers() {
@@ -176,9 +178,26 @@ int check_tulo_drivers() {
         "saved as TULO.BAK.\n\nAre you sure you want to reset your TULO.INI file?");
     answer = ask_no_yes(question::confirm_reset);
     if (answer != 1) return answer;
-    reset_tulo_ini();
-    return 1;
+    return reset_tulo_ini() == 0 ? 1 : 0;
 }
+
+namespace {
+
+// A whole file as bytes; false when it cannot be read.
+bool read_whole_file(const char* path, std::string* bytes) {
+    bytes->clear();
+    dos::unique_file f(path[0] ? dos::open_file(path, "rb") : nullptr);
+    if (!f) return false;
+    char block[copy_block_size];
+    for (;;) {
+        std::size_t got = dos::read_bytes(f.get(), block, sizeof block);
+        bytes->append(block, got);
+        if (got < sizeof block) break;
+    }
+    return true;
+}
+
+}  // namespace
 
 int reset_tulo_ini() {
     show_status("   Resetting Initialization File...");
@@ -188,19 +207,23 @@ int reset_tulo_ini() {
     path_join(ini_path, {destination_dir, "TULO.INI"});
     path_join(backup_path, {destination_dir, "TULO.BAK"});
 
-    if (ini_path[0] && backup_path[0] && dos::rename_file(ini_path, backup_path) != 0 &&
-        dos::last_error() == dos::error_access_denied) {
-        // DOS refuses a rename onto an existing name: the old backup goes.
-        dos::delete_file(backup_path);
-        dos::rename_file(ini_path, backup_path);
+    // The user was told the old file is kept as TULO.BAK: it is copied there
+    // (replacing an older backup in one step) before anything else, and
+    // when that fails TULO.INI stays as it is.
+    int result = -1;
+    std::string old_bytes, default_bytes;
+    bool has_old = ini_path[0] && file_exists(ini_path) != 0;
+    if (ini_path[0] && backup_path[0] &&
+        (!has_old || (read_whole_file(ini_path, &old_bytes) &&
+                      dos::rewrite_file(backup_path, old_bytes.data(), old_bytes.size()) == 0))) {
+        if (read_whole_file(default_path, &default_bytes)) {
+            result = dos::rewrite_file(ini_path, default_bytes.data(), default_bytes.size());
+        } else {
+            // No default copy: as after a rename to TULO.BAK, no TULO.INI.
+            if (has_old) dos::delete_file(ini_path);
+            result = 0;
+        }
     }
-
-    dos::unique_file source(default_path[0] ? dos::open_file(default_path, "rb") : nullptr);
-    if (source && ini_path[0]) {
-        dos::unique_file target(dos::open_file(ini_path, "wb"));
-        if (target) copy_stream(source.release(), target.release());
-    }
-    source.reset();
     clear_window(status_window);
-    return 0;
+    return result;
 }

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "platform/dos.h"
+#include "platform/host/faults.h"
 #include "platform/host/machine.h"
 #include "platform/host/paths.h"
 
@@ -45,9 +46,23 @@ int fail(int code) {
     return -1;
 }
 
-bool is_read_only(const std::string& host_path) {
+// What the resolver reached, looked at without following a link again.
+int stat_target(const host::resolved_path& where, struct stat* info) {
+    return fstatat(where.target_folder.get(), where.target_entry.c_str(), info, AT_SYMLINK_NOFOLLOW);
+}
+
+bool is_read_only(const host::resolved_path& where) {
     struct stat info {};
-    return stat(host_path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+    return stat_target(where, &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
+// A planned fault for an operation: 0, or -1 with the error set (a planned
+// kill ends the process here).
+int check_planned(host::fault_operation operation, const std::string& name) {
+    int planned = host::planned_fault(operation, name);
+    if (planned == host::fault_kill) host::kill_process_now();
+    if (planned != 0) return fail(planned);
+    return 0;
 }
 
 std::string real_path_of(const std::string& path) {
@@ -71,6 +86,7 @@ struct dos::file {
     bool can_write = false;
     bool ended = false;
     enum { idle, reading, writing } direction = idle;
+    std::string name;  // DOS name, for planned faults
 };
 
 namespace {
@@ -107,18 +123,19 @@ dos::file* dos::open_file(const char* path, const char* mode) {
         return nullptr;
     }
     bool writes = kind != 'r' || plus;
-    if (writes && where.exists && is_read_only(where.host)) {
+    if (writes && where.exists && is_read_only(where)) {
         fail(error_access_denied);
         return nullptr;
     }
+    if (kind != 'r' && check_planned(host::fault_operation::create, where.last_name) != 0) return nullptr;
     int flags = O_CLOEXEC;
     if (kind == 'r') flags |= plus ? O_RDWR : O_RDONLY;
     if (kind == 'w') flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
     if (kind == 'a') flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-    // A name that was not there is never created through a link that
+    // What was checked is what is opened: never through a link that
     // appeared since.
-    if (!where.exists) flags |= O_NOFOLLOW;
-    int descriptor = ::open(where.host.c_str(), flags, 0666);
+    flags |= O_NOFOLLOW;
+    int descriptor = ::openat(where.target_folder.get(), where.target_entry.c_str(), flags, 0666);
     if (descriptor < 0) {
         fail(error_of_errno(errno));
         return nullptr;
@@ -135,15 +152,22 @@ dos::file* dos::open_file(const char* path, const char* mode) {
     f->text = !binary;
     f->can_read = kind == 'r' || plus;
     f->can_write = writes;
+    f->name = where.last_name;
     host::set_last_error(error_none);
     return f;
 }
 
 int dos::close_file(file* f) {
     if (!f) return fail(error_invalid_handle);
+    int planned = f->can_write ? host::planned_fault(host::fault_operation::close, f->name) : 0;
+    if (planned == host::fault_kill) {
+        std::fflush(f->stream);
+        host::kill_process_now();
+    }
     int status = std::fclose(f->stream);
     int number = errno;
     delete f;
+    if (planned != 0) return fail(planned);
     if (status != 0) return fail(error_of_errno(number));
     return 0;
 }
@@ -211,6 +235,16 @@ std::size_t dos::write_bytes(file* f, const void* data, std::size_t count) {
     }
     turn_to(f, true);
     const auto* bytes = static_cast<const unsigned char*>(data);
+    if (int planned = host::planned_fault(host::fault_operation::write, f->name)) {
+        if (planned == host::fault_kill) {
+            // Killed in the middle: half of this write reached the disk.
+            std::fwrite(bytes, 1, count / 2, f->stream);
+            std::fflush(f->stream);
+            host::kill_process_now();
+        }
+        fail(planned);
+        return 0;
+    }
     if (!f->text) {
         std::size_t done = std::fwrite(bytes, 1, count, f->stream);
         if (done < count) fail(error_of_errno(errno));
@@ -249,9 +283,11 @@ int dos::delete_file(const char* path) {
     if (where.is_directory) return fail(error_access_denied);
     struct stat link_info {};
     // A link is removed itself; its target's write bit says nothing about it.
-    bool is_link = lstat(where.host.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
-    if (!is_link && is_read_only(where.host)) return fail(error_access_denied);
-    if (unlink(where.host.c_str()) != 0) return fail(error_of_errno(errno));
+    bool is_link = fstatat(where.folder.get(), where.entry.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISLNK(link_info.st_mode);
+    if (!is_link && is_read_only(where)) return fail(error_access_denied);
+    if (check_planned(host::fault_operation::remove, where.last_name) != 0) return -1;
+    if (unlinkat(where.folder.get(), where.entry.c_str(), 0) != 0) return fail(error_of_errno(errno));
     host::set_last_error(error_none);
     return 0;
 }
@@ -291,7 +327,15 @@ int dos::rename_file(const char* from, const char* to) {
     if (target.exists || target.is_root) return fail(error_access_denied);
     // A moved current directory would leave its drive nowhere.
     if (source.is_directory && holds_a_current_directory(source)) return fail(error_access_denied);
-    if (::rename(source.host.c_str(), target.host.c_str()) != 0) return fail(error_of_errno(errno));
+    if (check_planned(host::fault_operation::rename, source.last_name) != 0 ||
+        check_planned(host::fault_operation::rename, target.last_name) != 0)
+        return -1;
+    // Never over a name that appeared since the check.
+    int moved = renameat2(source.folder.get(), source.entry.c_str(), target.folder.get(), target.entry.c_str(),
+                          RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL)
+        moved = renameat(source.folder.get(), source.entry.c_str(), target.folder.get(), target.entry.c_str());
+    if (moved != 0) return fail(errno == EEXIST ? error_access_denied : error_of_errno(errno));
     host::set_last_error(error_none);
     return 0;
 }
@@ -300,7 +344,7 @@ int dos::get_attributes(const char* path, unsigned* attributes) {
     host::resolved_path where;
     if (host::resolve_dos_path(path, host::resolve_mode::existing, &where) != 0) return -1;
     struct stat info {};
-    if (stat(where.host.c_str(), &info) != 0) return fail(error_of_errno(errno));
+    if (stat_target(where, &info) != 0) return fail(error_of_errno(errno));
     unsigned result = S_ISDIR(info.st_mode) ? attr_directory : attr_archive;
     if ((info.st_mode & S_IWUSR) == 0) result |= attr_read_only;
     if (attributes) *attributes = result;
@@ -315,11 +359,25 @@ int dos::set_attributes(const char* path, unsigned attributes) {
     if ((attributes & attr_volume) != 0 || ((attributes & attr_directory) != 0 && !where.is_directory))
         return fail(error_access_denied);
     struct stat info {};
-    if (stat(where.host.c_str(), &info) != 0) return fail(error_of_errno(errno));
+    if (stat_target(where, &info) != 0) return fail(error_of_errno(errno));
     mode_t mode = info.st_mode & 07777;
     if (attributes & attr_read_only) mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
     else mode |= S_IWUSR;
-    if (chmod(where.host.c_str(), mode) != 0) return fail(error_of_errno(errno));
+    // Through a descriptor of what was checked, never by name again.
+    int changed = -1;
+    int fd = openat(where.target_folder.get(), where.target_entry.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat opened {};
+        if (fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino && opened.st_dev == info.st_dev)
+            changed = fchmod(fd, mode);
+        else
+            errno = EACCES;
+        close(fd);
+    } else if (errno != ELOOP) {
+        changed = fchmodat(where.target_folder.get(), where.target_entry.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+    }
+    if (changed != 0) return fail(error_of_errno(errno));
     host::set_last_error(error_none);
     return 0;
 }
@@ -328,13 +386,22 @@ int dos::set_attributes(const char* path, unsigned attributes) {
 
 namespace {
 
-// Fills the next still existing entry of a search into `data`.
+// Fills the next still existing entry of a search into `data`. The
+// directory is kept as its DOS path and walked again each time.
 int deliver_next(dos::find_data* data) {
-    while (!data->pending.empty()) {
+    host::resolved_path folder;
+    int ignored = 0;
+    bool have_folder =
+        host::resolve_dos_path(data->directory.c_str(), host::resolve_mode::pattern, &folder, &ignored) == 0;
+    while (have_folder && !data->pending.empty()) {
         std::string name = data->pending.back();
         data->pending.pop_back();
         struct stat info {};
-        if (stat((data->directory + "/" + name).c_str(), &info) != 0) continue;
+        if (name == "." || name == "..") {
+            if (fstat(folder.folder.get(), &info) != 0) continue;
+        } else if (!host::entry_inside_drive(folder, name, &info)) {
+            continue;
+        }
         std::string shown = host::upper_ascii(name);
         std::memset(data->name, 0, sizeof data->name);
         std::memcpy(data->name, shown.c_str(), std::min(shown.size(), sizeof data->name - 1));
@@ -365,14 +432,13 @@ int dos::find_first(const char* pattern, unsigned attribute_mask, find_data* dat
     // Host names in sorted order; of names that differ only in case the
     // first is the one the resolver finds, and only that one is shown.
     std::map<std::string, std::string> shown;
-    for (const std::string& name : host::sorted_entries(where.host)) {
+    for (const std::string& name : host::sorted_entries_at(where.folder.get())) {
         // Names that are no 8.3 name would need an alias; they stay unseen.
         if (!host::is_valid_short_name(name)) continue;
         std::string upper = host::upper_ascii(name);
         if (shown.count(upper) || !host::matches_dos_pattern(upper, mask)) continue;
-        std::string full = where.host + "/" + name;
         struct stat info {};
-        if (!host::stays_inside_drive(where.drive, full) || stat(full.c_str(), &info) != 0) continue;
+        if (!host::entry_inside_drive(where, name, &info)) continue;
         if (S_ISDIR(info.st_mode) && !wants_directories) continue;
         shown.emplace(upper, name);
     }
@@ -386,7 +452,8 @@ int dos::find_first(const char* pattern, unsigned attribute_mask, find_data* dat
     // Kept last to first, so that each step takes from the back.
     std::reverse(found.begin(), found.end());
     data->pending = std::move(found);
-    data->directory = where.host;
+    std::size_t cut = where.dos.rfind('\\');
+    data->directory = where.dos.substr(0, cut + 1) + "*";
     return deliver_next(data);
 }
 
@@ -401,7 +468,7 @@ int dos::make_directory(const char* path) {
     host::resolved_path where;
     if (host::resolve_dos_path(path, host::resolve_mode::creation, &where) != 0) return -1;
     if (where.exists) return fail(error_access_denied);
-    if (mkdir(where.host.c_str(), 0777) != 0) return fail(error_of_errno(errno));
+    if (mkdirat(where.folder.get(), where.entry.c_str(), 0777) != 0) return fail(error_of_errno(errno));
     host::set_last_error(error_none);
     return 0;
 }
@@ -414,7 +481,7 @@ int dos::remove_directory(const char* path) {
     if (!where.is_directory) return fail(error_path_not_found);
     if (where.is_root) return fail(error_access_denied);
     if (holds_a_current_directory(where)) return fail(error_current_directory);
-    if (rmdir(where.host.c_str()) != 0) {
+    if (unlinkat(where.folder.get(), where.entry.c_str(), AT_REMOVEDIR) != 0) {
         // Not empty, or a link to a directory: DOS says access denied.
         return fail(error_access_denied);
     }

@@ -3,9 +3,12 @@
 #include "platform/host/paths.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -144,6 +147,168 @@ bool stays_inside_drive(int drive, const std::string& host_path) {
            real[root.size()] == '/';
 }
 
+descriptor& descriptor::operator=(descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) close(fd);
+        fd = other.fd;
+        other.fd = -1;
+    }
+    return *this;
+}
+
+descriptor::~descriptor() {
+    if (fd >= 0) close(fd);
+}
+
+std::vector<std::string> sorted_entries_at(int folder) {
+    std::vector<std::string> names;
+    int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return names;
+    DIR* stream = fdopendir(listing);
+    if (!stream) {
+        close(listing);
+        return names;
+    }
+    while (dirent* entry = readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        names.emplace_back(entry->d_name);
+    }
+    closedir(stream);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+// Links followed in one lookup before it counts as a loop.
+constexpr int link_limit = 16;
+
+std::string find_entry_at(int folder, const std::string& dos_name) {
+    std::vector<std::string> names = sorted_entries_at(folder);
+    for (const std::string& name : names)
+        if (name == dos_name) return name;
+    for (const std::string& name : names)
+        if (equal_ignoring_case(name, dos_name)) return name;
+    return "";
+}
+
+// One host entry inside a drive: the folder that holds it (real names from
+// the root), that folder open, and the entry's name there.
+struct place {
+    std::vector<std::string> folders;
+    descriptor folder;
+    std::string entry;
+};
+
+enum class follow_result { found, missing, outside };
+
+follow_result follow(int drive, place* at, struct stat* info, int depth);
+
+// Opens the real folder below the root named by `names`, every step
+// without following a link on the host.
+int open_real_folder(int drive, const std::vector<std::string>& names, descriptor* out) {
+    std::string root = drive_root_folder(drive);
+    descriptor folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return -1;
+    for (const std::string& name : names) {
+        descriptor next(openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) return -1;
+        folder = std::move(next);
+    }
+    *out = std::move(folder);
+    return 0;
+}
+
+// Reads the link `at` names and walks its target inside the drive: an
+// absolute target must lie below the drive's root, ".." never climbs above
+// it. On success `at` names what the link leads to.
+follow_result follow_link(int drive, place* at, struct stat* info, int depth) {
+    if (depth >= link_limit) return follow_result::outside;
+    char buffer[PATH_MAX];
+    ssize_t length = readlinkat(at->folder.get(), at->entry.c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0) return follow_result::outside;
+    std::string target(buffer, static_cast<std::size_t>(length));
+    std::vector<std::string> names;
+    if (target[0] == '/') {
+        std::string root = real_path_of(drive_root_folder(drive));
+        if (root.empty()) return follow_result::outside;
+        if (root != "/") {
+            if (target.compare(0, root.size(), root) != 0 ||
+                (target.size() > root.size() && target[root.size()] != '/'))
+                return follow_result::outside;
+            target = target.substr(root.size());
+        }
+    } else {
+        names = at->folders;
+    }
+    std::size_t begin = 0;
+    while (begin <= target.size()) {
+        std::size_t slash = target.find('/', begin);
+        if (slash == std::string::npos) slash = target.size();
+        std::string name = target.substr(begin, slash - begin);
+        begin = slash + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (names.empty()) return follow_result::outside;
+            names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    place next;
+    if (names.empty()) {
+        next.entry = ".";
+    } else {
+        next.entry = names.back();
+        names.pop_back();
+    }
+    // Each folder on the way may itself be a link: walked one by one.
+    std::vector<std::string> real;
+    descriptor folder;
+    if (open_real_folder(drive, real, &folder) != 0) return follow_result::outside;
+    for (const std::string& name : names) {
+        place step{real, std::move(folder), name};
+        struct stat step_info {};
+        if (follow(drive, &step, &step_info, depth + 1) != follow_result::found || !S_ISDIR(step_info.st_mode))
+            return follow_result::outside;
+        if (step.entry != ".") step.folders.push_back(step.entry);
+        real = step.folders;
+        if (open_real_folder(drive, real, &folder) != 0) return follow_result::outside;
+    }
+    next.folders = real;
+    next.folder = std::move(folder);
+    follow_result result = follow(drive, &next, info, depth + 1);
+    if (result == follow_result::missing) return follow_result::outside;  // a link to nothing
+    *at = std::move(next);
+    return result;
+}
+
+// What `at` names, a link followed inside the drive.
+follow_result follow(int drive, place* at, struct stat* info, int depth) {
+    if (fstatat(at->folder.get(), at->entry.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? follow_result::missing : follow_result::outside;
+    if (!S_ISLNK(info->st_mode)) return follow_result::found;
+    return follow_link(drive, at, info, depth);
+}
+
+descriptor duplicate(const descriptor& d) { return descriptor(fcntl(d.get(), F_DUPFD_CLOEXEC, 0)); }
+
+std::string host_path_of(int drive, const std::vector<std::string>& folders, const std::string& entry) {
+    std::string path = drive_root_folder(drive);
+    for (const std::string& name : folders) path += "/" + name;
+    if (entry != ".") path += "/" + entry;
+    return path;
+}
+
+}  // namespace
+
+bool entry_inside_drive(const resolved_path& folder, const std::string& entry, struct stat* info) {
+    if (folder.folder.get() < 0) return false;
+    place at{folder.folder_names, duplicate(folder.folder), entry};
+    if (at.folder.get() < 0) return false;
+    return follow(folder.drive, &at, info, 0) == follow_result::found;
+}
+
 int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, int* error) {
     *out = resolved_path{};
     if (!path || !*path) return fail(dos::error_path_not_found, error);
@@ -201,12 +366,17 @@ int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, in
     if (out->dos_in_drive.empty()) out->dos_in_drive = "\\";
     out->dos += out->dos_in_drive;
 
-    std::string folder = drive_root_folder(drive);
+    std::vector<std::string> folders;
+    descriptor folder;
+    if (open_real_folder(drive, folders, &folder) != 0) return fail(dos::error_path_not_found, error);
     if (components.empty()) {
-        out->host = folder;
+        out->host = drive_root_folder(drive);
         out->exists = true;
         out->is_directory = true;
         out->is_root = true;
+        out->target_folder = duplicate(folder);
+        out->folder = std::move(folder);
+        out->entry = out->target_entry = ".";
         return 0;
     }
     for (std::size_t i = 0; i < components.size(); ++i) {
@@ -214,39 +384,55 @@ int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, in
         const std::string& component = components[i];
         if (last && mode == resolve_mode::pattern) {
             // The pattern itself is matched by the search, not looked up.
-            out->host = folder;
+            out->host = host_path_of(drive, folders, ".");
             out->last_name = upper_ascii(component);
             out->exists = false;
+            out->folder_names = folders;
+            out->folder = std::move(folder);
             return 0;
         }
-        std::string entry = find_entry(folder, component);
+        std::string entry = find_entry_at(folder.get(), component);
         if (entry.empty()) {
             if (!last) return fail(dos::error_path_not_found, error);
             if (mode == resolve_mode::existing) return fail(dos::error_file_not_found, error);
-            out->host = folder + "/" + upper_ascii(component);
             out->last_name = upper_ascii(component);
+            out->host = host_path_of(drive, folders, out->last_name);
+            out->entry = out->target_entry = out->last_name;
+            out->target_folder = duplicate(folder);
+            out->folder_names = folders;
+            out->folder = std::move(folder);
             return 0;
         }
-        std::string candidate = folder + "/" + entry;
+        place at{folders, duplicate(folder), entry};
         struct stat info {};
-        bool reachable = stays_inside_drive(drive, candidate) && stat(candidate.c_str(), &info) == 0;
+        follow_result reached = at.folder.get() < 0 ? follow_result::outside : follow(drive, &at, &info, 0);
         if (!last) {
-            if (!reachable || !S_ISDIR(info.st_mode)) return fail(dos::error_path_not_found, error);
-            folder = real_path_of(candidate);
+            if (reached != follow_result::found || !S_ISDIR(info.st_mode))
+                return fail(dos::error_path_not_found, error);
+            if (at.entry != ".") at.folders.push_back(at.entry);
+            folders = at.folders;
+            if (open_real_folder(drive, folders, &folder) != 0) return fail(dos::error_path_not_found, error);
             continue;
         }
-        if (!reachable) {
+        if (reached != follow_result::found) {
             // A link out of the drive, or to nothing: never opened or
             // created through.
             struct stat link_info {};
-            bool dangling = lstat(candidate.c_str(), &link_info) == 0 && stat(candidate.c_str(), &info) != 0;
+            bool dangling = fstatat(folder.get(), entry.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISLNK(link_info.st_mode) &&
+                            stat(host_path_of(drive, folders, entry).c_str(), &info) != 0;
             if (dangling && mode == resolve_mode::existing) return fail(dos::error_file_not_found, error);
             return fail(dos::error_access_denied, error);
         }
-        out->host = candidate;
+        out->host = host_path_of(drive, folders, entry);
         out->last_name = upper_ascii(component);
         out->exists = true;
         out->is_directory = S_ISDIR(info.st_mode);
+        out->entry = entry;
+        out->target_entry = at.entry;
+        out->target_folder = std::move(at.folder);
+        out->folder_names = folders;
+        out->folder = std::move(folder);
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 // never leaving a drive's folder. Internal to the platform.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,23 @@ enum class resolve_mode {
     pattern,   // the last component may hold * and ?; only its folder is looked up
 };
 
+// An open host descriptor, closed by its holder.
+struct descriptor {
+    int fd = -1;
+    descriptor() = default;
+    explicit descriptor(int number) : fd(number) {}
+    descriptor(descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    descriptor& operator=(descriptor&& other) noexcept;
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor();
+    int get() const { return fd; }
+};
+
+// Every component is opened below the drive's root folder with links never
+// followed by the host: a link is read and its target walked the same way,
+// so what an operation reaches through `folder` and `target_folder` is what
+// was checked, even when a directory is swapped for a link meanwhile.
 struct resolved_path {
     int drive = -1;           // 0 = A:
     std::string dos;          // canonical DOS form, e.g. "C:\DIR\FILE.EXT" or "C:\"
@@ -22,6 +41,15 @@ struct resolved_path {
     bool exists = false;      // the last component is there on the host
     bool is_directory = false;
     bool is_root = false;
+    // The folder that holds the named last entry and that entry's host name
+    // (a link itself when it is one; the new upper-case name when missing;
+    // "." for a root).
+    descriptor folder;
+    std::string entry;
+    std::vector<std::string> folder_names;  // real host names from the root to `folder`
+    // Where a last link leads inside the drive; else the same as above.
+    descriptor target_folder;
+    std::string target_entry;
 };
 
 // 0, or -1 with the DOS error (path not found, file not found, access
@@ -45,6 +73,12 @@ std::vector<std::string> sorted_entries(const std::string& host_folder);
 std::string find_entry(const std::string& host_folder, const std::string& dos_name);
 // True when the host path, links resolved, lies inside the drive's folder.
 bool stays_inside_drive(int drive, const std::string& host_path);
+// Entries of an open folder, sorted, without "." and "..".
+std::vector<std::string> sorted_entries_at(int folder);
+// Whether the entry of a resolved folder (pattern or directory) is reached
+// inside the drive, links followed as the resolver follows them; fills
+// *info with what it leads to.
+bool entry_inside_drive(const resolved_path& folder, const std::string& entry, struct stat* info);
 
 std::string upper_ascii(std::string text);
 bool equal_ignoring_case(const std::string& a, const std::string& b);

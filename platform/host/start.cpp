@@ -35,6 +35,7 @@ struct session_state {
     bool exit_dump_written = false;
     void (*script_end_handler)() = nullptr;
     bool script_ending = false;
+    const char* help_text = nullptr;
 };
 
 session_state session;
@@ -57,6 +58,10 @@ struct host_options {
 }
 
 void print_help() {
+    if (session.help_text) {
+        std::fputs(session.help_text, stdout);
+        return;
+    }
     std::printf(
         "Usage: %s [HOST OPTIONS] [DOS ARGUMENTS]\n"
         "Runs the DOS program on this host; DOS drives are host folders.\n"
@@ -297,8 +302,10 @@ void exit_process(int code) {
     std::exit(code);
 }
 
-std::vector<std::string> start(int argc, char** argv, const char* name, const char* version_text) {
+std::vector<std::string> start(int argc, char** argv, const char* name, const char* version_text,
+                               const char* help_text) {
     if (name) session.name = name;
+    session.help_text = help_text;
     host_options options;
     std::vector<std::string> dos_arguments = parse_options(argc, argv, version_text, &options);
     load_machine(options);

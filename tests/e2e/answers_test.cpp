@@ -88,6 +88,50 @@ void machine_with_drives(const e2e::temp_machine& m, const std::string& drives, 
     m.profile(profile);
 }
 
+// The demo product on its three install disks, made by the disk builder;
+// drive A: holds the disks in the order given ("132": disk 1, 3, then 2).
+// Drive C: (and the extra drives) with room; the hand-off done.
+void demo_machine(const e2e::temp_machine& m, const std::string& media_order = "123",
+                  const std::string& extra_drives = "") {
+    fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("product"),
+             fs::copy_options::recursive);
+    m.write("product/KERNEL.EXE", "kernel\r\n");
+    std::string command = std::string("'") + MKDISKS_PROGRAM + "' --layout '" + SOURCE_DIR +
+                          "/examples/demo/layout' --product '" + m.path("product") + "' --sfx '" +
+                          SFX_PROGRAM + "' --install '" + INSTALL_PROGRAM + "' --bootmend '" +
+                          BOOTMEND_PROGRAM + "' --out '" + m.path("disks") + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string media;
+    for (char disk : media_order) media += std::string(media.empty() ? "" : ", ") + "disks/disk" + disk;
+    std::string profile = "[machine]\ndos = 6.22\ncwd = A:\\\n[drives]\nA = " + media + "\nC = c\n";
+    for (char drive : extra_drives) {
+        std::string folder(1, static_cast<char>(drive + 32));
+        profile += std::string(1, drive) + " = " + folder + "\n";
+        m.make_dir(folder);
+    }
+    m.profile(profile);
+    fs::copy(std::string(SOURCE_DIR) + "/examples/demo/c", m.path("c"), fs::copy_options::recursive);
+    m.write("c/BOOTMEND.TRV", "Complete");
+}
+
+// Whether every file of the demo product arrived in the directory unchanged.
+::testing::AssertionResult has_demo_product(const e2e::temp_machine& m, const std::string& directory) {
+    for (const auto& entry : fs::recursive_directory_iterator(m.path("product"))) {
+        if (entry.is_directory()) continue;
+        std::string relative = fs::relative(entry.path(), m.path("product")).string();
+        if (relative == "TULO.INI") continue;  // the installer writes its keys into it
+        if (m.read(directory + "/" + relative) != m.read("product/" + relative))
+            return ::testing::AssertionFailure() << relative << " is missing or differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 bool has_product_tree(const e2e::temp_machine& m, const std::string& directory) {
     for (const char* sub : {"SYSTEM", "STATE", "DOCUMENT", "DOWNLOAD", "SYSTEM/SPOOL"})
         if (!fs::is_directory(m.path(directory + "/" + sub))) return false;
@@ -170,32 +214,83 @@ TEST(answers_file, the_same_file_serves_the_first_run_that_needs_the_reboot) {
 TEST(answers_file, a_recorded_run_replays_to_the_same_files_and_log) {
     e2e::temp_machine recorded, replayed;
     for (const e2e::temp_machine* m : {&recorded, &replayed}) {
-        machine_with_drives(*m, "E");
+        demo_machine(*m, "123", "E");
         m->write("e/OLD/NOTES.TXT", "a directory that is not empty\r\n");
     }
     // Suite question Yes, the DOS application; ESC at the drive menu taken
-    // back; a directory that exists refused, then a new one.
+    // back; a directory that exists refused, then a new one; the disks put
+    // in at the swap prompts, ESC at the second one taken back.
     const std::string keys =
         "Enter Enter Down Enter Down Enter  Esc n Down Enter  Home \"OLD\" Enter  x "
-        "Backspace Backspace Backspace \"NEW\" Enter  Enter";
+        "Backspace Backspace Backspace \"NEW\" Enter  swap Enter  Esc n swap Enter  Enter";
     e2e::run_result by_keys =
         e2e::run_install(recorded, keys, {"/LOG"}, {"--record-answers", recorded.path("recorded.txt")});
     const std::string answers = recorded.read("recorded.txt");
     EXPECT_TRUE(contains(answers, "destination drive = Esc\nreturn to first screen = No\n"
                                   "destination drive = E:\nnew directory = \\OLD\n"
-                                  "directory exists = continue\nnew directory = \\NEW\n"))
+                                  "directory exists = continue\nnew directory = \\NEW\n"
+                                  "disk swap = auto\ndisk swap = Esc\nabort process = No\n"
+                                  "disk swap = auto\n"))
         << answers;
 
     answers_run replay = run_with_answers(replayed, answers, {"--answers-only", "/LOG"});
-    EXPECT_EQ(by_keys.status, 3);
-    EXPECT_EQ(replay.status, 3);
-    EXPECT_TRUE(has_product_tree(replayed, "e/NEW"));
+    EXPECT_EQ(by_keys.status, replay.status);
+    EXPECT_TRUE(has_demo_product(replayed, "e/NEW"));
     for (const char* drive : {"c", "e"}) {
         SCOPED_TRACE(drive);
         EXPECT_EQ(drive_contents(replayed, drive), drive_contents(recorded, drive));
     }
     EXPECT_TRUE(contains(replayed.read("c/INSTALL.LOG"), "Input: \\NEW"));
     EXPECT_EQ(last_screen(replay.screens), last_screen(by_keys.screens));
+}
+
+TEST(answers_file, installs_the_three_disk_product_from_the_answers_alone) {
+    e2e::temp_machine m;
+    demo_machine(m);
+    const std::string answers =
+        "# A fresh install of the demo product\n"
+        "welcome = continue\nfirst question = No\nsuite present = No\nonly drive = continue\n"
+        "new directory = \\TARSIVO\ndisk swap = auto\n";
+    answers_run r = run_with_answers(m, answers, {"--answers-only", "/LOG"});
+    EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+    // One swap prompt for each change of disk, none for the first.
+    EXPECT_EQ(count_of(m.read("c/INSTALL.LOG"), "Alert:  Please remove the current Install disk"), 2);
+    EXPECT_TRUE(contains(r.screens, "   Copying ")) << "the copying lines are shown";
+}
+
+TEST(answers_file, disk_swap_auto_tries_each_medium_once) {
+    struct swap_case {
+        const char* name;
+        const char* media;
+        int wrong_disk_alerts;
+        const char* ends_with;  // null: the product is installed
+    };
+    const swap_case cases[] = {
+        {"disks in order", "123", 0, nullptr},
+        {"the third disk before the second", "132", 2, nullptr},
+        {"the third disk missing", "12", 2,
+         "wrong disk: You have inserted the wrong Install disk.  Please verify that Install Disk 3 is "
+         "in the drive."},
+    };
+    for (const swap_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        demo_machine(m, c.media);
+        answers_run r = run_with_answers(
+            m,
+            "welcome = continue\nfirst question = No\nsuite present = No\nonly drive = continue\n"
+            "new directory = \\TARSIVO\ndisk swap = auto\n",
+            {"--answers-only", "/LOG"});
+        const std::string log = m.read("c/INSTALL.LOG");
+        EXPECT_EQ(count_of(log, "Alert:  You have inserted the wrong Install disk."), c.wrong_disk_alerts) << log;
+        if (c.ends_with) {
+            EXPECT_EQ(r.status, 3);
+            EXPECT_TRUE(contains(r.error_output, c.ends_with)) << r.error_output;
+            EXPECT_FALSE(fs::exists(m.path("c/TARSIVO/SYSTEM/VGA.DRV"))) << "the third disk's files";
+        } else {
+            EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+        }
+    }
 }
 
 TEST(answers_file, a_wrong_answer_ends_with_status_2_before_the_destination_is_touched) {
@@ -288,10 +383,10 @@ struct scenario {
     std::vector<std::string> args;
 };
 
-// Asked only by the extraction and the completion steps.
-const std::set<std::string> asked_after_the_destination = {
-    "reset drivers", "confirm reset", "disk swap", "not an install disk", "wrong software",
-    "wrong version", "wrong disk", "abort process"};
+// Asked only by the steps after the extraction.
+const std::set<std::string> asked_after_the_extraction = {
+    "reset drivers", "confirm reset", "suggested changes", "boot changes", "add to path",
+    "changes declined", "changes made"};
 
 TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
     const scenario scenarios[] = {
@@ -341,16 +436,45 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
              e2e::standard_machine(m, true, "[free]\nC = 1000\n");
          },
          "Enter Enter Enter  Enter", {}},
-        {"the re-install menu: new directory, then video drivers refused three ways, then quit",
+        {"the copy to upgrade from refused once, then the new directory",
          [](const e2e::temp_machine& m) {
              machine_with_drives(m, "E");
+             m.write("c/SUITE/TULO.INI", suite_ini);
+         },
+         "Enter Down Enter  Enter  Esc y  Enter  Enter  Enter x  Home \"C:\\\\SUITE\" Enter  Enter  Enter  "
+         "Enter", {}},
+        {"the video drivers: the copy refused three ways, then every wrong disk",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.profile("[machine]\ncwd = A:\\\n[drives]\n"
+                       "A = disks/disk1, disks/none, disks/other, disks/old, disks/disk2\nC = c\n");
+             m.make_dir("disks/none");
+             m.write("disks/other/VERSION.ID", "Zorbit\r\n1.6\r\n1\r\n");
+             m.write("disks/old/VERSION.ID", "Tarsivo\r\n1.5\r\n1\r\n");
              m.write("c/SUITE/TULO.INI", suite_ini);
              m.write("c/VER/TULO.INI", standalone_15);
              m.write("c/GOOD/TULO.INI", standalone_16);
          },
-         "Enter Down Enter  Enter  Esc y  Enter  Enter  Enter x  Home \"C:\\\\SUITE\" Enter  Enter  Enter  "
-         "Enter  Down Down Enter  Home \"C:\\\\GOOD\\\\X\" Enter x  Home \"C:\\\\SUITE\" Enter x  "
-         "Home \"C:\\\\VER\" Enter x  Home \"C:\\\\GOOD\" Enter  Enter  Down Down Down Down Down Enter", {}},
+         "Enter Down Enter  Down Down Enter  Home \"C:\\\\GOOD\\\\X\" Enter x  Home \"C:\\\\SUITE\" Enter x  "
+         "Home \"C:\\\\VER\" Enter x  Home \"C:\\\\GOOD\" Enter  Esc n Enter  swap Enter  swap Enter  "
+         "swap Enter  swap Enter  Enter", {}},
+        {"the re-install menu's Quit", [](const e2e::temp_machine& m) { e2e::standard_machine(m); },
+         "Enter Down Enter  Down Down Down Down Down Enter", {}},
+        {"a replace without room for the update",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m, true, "[free]\nC = 1000\n");
+             m.write("c/GOOD/TULO.INI", standalone_16);
+         },
+         "Enter Down Enter  Enter  Down Enter  Home \"C:\\\\GOOD\" Enter  Enter", {}},
+        {"an archive that fails part way",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.write("disks/disk1/DISK1.EXE", "#!/bin/sh\nexit 3\n");
+             fs::permissions(m.path("disks/disk1/DISK1.EXE"), fs::perms::owner_all, fs::perm_options::add);
+         },
+         "Enter Enter Enter  Enter  Enter  Enter", {}},
+        {"a fresh install of the demo product", [](const e2e::temp_machine& m) { demo_machine(m); },
+         "Enter Enter Enter  Enter  Enter  swap Enter  swap Enter  Enter", {}},
         {"removal answered No", [](const e2e::temp_machine& m) { e2e::standard_machine(m); }, "Enter",
          {"/DEL"}},
     };
@@ -371,7 +495,7 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
     std::set<std::string> listed = listed_questions();
     for (const std::string& name : asked) EXPECT_TRUE(listed.count(name)) << name << " is not listed";
     for (const std::string& name : listed) {
-        bool later = asked_after_the_destination.count(name) != 0;
+        bool later = asked_after_the_extraction.count(name) != 0;
         EXPECT_NE(asked.count(name) != 0, later) << name;
     }
 }

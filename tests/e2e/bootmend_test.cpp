@@ -1,7 +1,17 @@
 // BOOTMEND on temporary machines: CONFIG.SYS, its backup, SETVER's table and
 // the status file afterwards; and the SETVER stand-in on its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
 
 #include <filesystem>
 #include <string>
@@ -74,8 +84,8 @@ TEST(Bootmend, SetverAlreadyLoadedOnlySetsTheTable) {
          "UTIL/SETVER.TBL", "DOS/SETVER.TBL"},
         {"last line without line end", "FILES=30\r\nDEVICE=C:\\UTIL\\SETVER.EXE", "UTIL/SETVER.TBL",
          "DOS/SETVER.TBL"},
-        {"a line is read 254 characters at a time",
-         long_remark + "DEVICE=C:\\UTIL\\SETVER.EXE\r\n", "UTIL/SETVER.TBL", "DOS/SETVER.TBL"},
+        {"a line of 254 characters ends where the next begins",
+         long_remark + "\r\nDEVICE=C:\\UTIL\\SETVER.EXE\r\n", "UTIL/SETVER.TBL", "DOS/SETVER.TBL"},
     };
     for (const loaded_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +191,43 @@ TEST(Bootmend, AddsTheLineOnceAndKeepsTheFirstBackup) {
     }
 }
 
+// Where DOS stops reading decides: the new lines go before the first
+// Ctrl-Z, and a piece of a line longer than 254 characters is no line.
+TEST(Bootmend, TheLineGoesWhereDosReadsIt) {
+    struct reading_case {
+        const char* name;
+        std::string config;
+        std::string expected;
+    };
+    const std::string added = added_lines("C:\\DOS\\SETVER.EXE");
+    const std::string long_remark = "REM " + std::string(250, 'x');  // 254 characters
+    const reading_case cases[] = {
+        {"Ctrl-Z before the last line end", "FILES=20\r\n\x1A\r\n", "FILES=20\r\n" + added + "\x1A\r\n"},
+        {"text hidden behind a Ctrl-Z is kept", "FILES=20\r\n\x1A" "DEVICE=C:\\UTIL\\SETVER.EXE\r\n",
+         "FILES=20\r\n" + added + "\x1A" "DEVICE=C:\\UTIL\\SETVER.EXE\r\n"},
+        {"the tail of a long remark", long_remark + "DEVICE=C:\\UTIL\\SETVER.EXE\r\n",
+         long_remark + "DEVICE=C:\\UTIL\\SETVER.EXE\r\n" + added},
+        {"the third piece of a longer remark",
+         "REM " + std::string(600, 'y') + "DEVICE=C:\\UTIL\\SETVER.EXE\r\nFILES=20\r\n",
+         "REM " + std::string(600, 'y') + "DEVICE=C:\\UTIL\\SETVER.EXE\r\nFILES=20\r\n" + added},
+    };
+    for (const reading_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m, "6.22", c.config.c_str(), {"DOS/SETVER.EXE", "UTIL/SETVER.EXE"});
+        EXPECT_EQ(run_bootmend(m), 0);
+        EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "Updated CONFIG.SYS");
+        EXPECT_EQ(m.read("c/CONFIG.SYS"), c.expected);
+        EXPECT_EQ(m.read("c/CONFIG.AAA"), c.config);
+        EXPECT_EQ(m.read("c/DOS/SETVER.TBL"), three_entries);
+        EXPECT_FALSE(m.exists("c/UTIL/SETVER.TBL"));
+        // The next run sees its own line: nothing added twice.
+        EXPECT_EQ(run_bootmend(m), 0);
+        EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "Reboot Required");
+        EXPECT_EQ(m.read("c/CONFIG.SYS"), c.expected);
+    }
+}
+
 TEST(Bootmend, AnOlderBackupIsNeverOverwritten) {
     e2e::temp_machine m;
     make_machine(m, "7.10", "FILES=40\r\n");
@@ -241,6 +288,189 @@ TEST(Bootmend, StatusFileThatCannotBeCreatedGives255) {
         EXPECT_EQ(run_bootmend(m), 255);
         EXPECT_TRUE(fs::is_directory(m.path("c/BOOTMEND.TRV")));
     }
+}
+
+// ---- Failures in the middle of a write --------------------------------------------
+
+// Plans faults for the programs this test starts, for its lifetime.
+struct planned_faults {
+    explicit planned_faults(const std::string& plan) { setenv("DOS_FAULTS", plan.c_str(), 1); }
+    ~planned_faults() { unsetenv("DOS_FAULTS"); }
+};
+
+// Names in the drive folder that DOS would not show: leftover temporaries.
+std::vector<std::string> hidden_names(const e2e::temp_machine& m) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m.path("c"))) {
+        std::string name = entry.path().filename().string();
+        if (name[0] == '.') names.push_back(name);
+    }
+    return names;
+}
+
+// The two files are always whole: CONFIG.SYS old or new, the backup the old
+// file or missing; the status never claims what did not happen. Then a run
+// without faults completes the work with no leftover.
+void expect_whole_after(const e2e::temp_machine& m, const std::string& old_config, const std::string& new_config,
+                        bool killed, bool status_may_be_empty = false) {
+    std::string config = m.read("c/CONFIG.SYS");
+    EXPECT_TRUE(config == old_config || config == new_config) << "CONFIG.SYS is cut: " << config.size() << " bytes";
+    if (m.exists("c/CONFIG.AAA")) {
+        EXPECT_EQ(m.read("c/CONFIG.AAA"), old_config) << "the backup is cut";
+    }
+    if (m.exists("c/BOOTMEND.TRV")) {
+        // A cut status write still says its first letter, which is all that
+        // install reads; an empty one reads as an error.
+        std::string status = m.read("c/BOOTMEND.TRV");
+        const std::string updated = "Updated CONFIG.SYS", refused = "ERROR: CONFIG.SYS could not be updated.";
+        if (status_may_be_empty && status.size() < refused.size() && status.size() > 0) {
+            if (status[0] == 'U') status = updated;
+            if (status[0] == 'E') status = refused;
+        }
+        if (status == updated) {
+            EXPECT_EQ(config, new_config);
+            EXPECT_EQ(m.read("c/CONFIG.AAA"), old_config);
+        } else if (!status.empty() || !status_may_be_empty) {
+            EXPECT_EQ(status, refused);
+            EXPECT_EQ(config, old_config);
+        }
+    }
+    if (!killed) {
+        EXPECT_EQ(hidden_names(m), std::vector<std::string>{});
+    }
+
+    EXPECT_EQ(run_bootmend(m), 0);
+    std::string status = m.read("c/BOOTMEND.TRV");
+    EXPECT_TRUE(status == "Updated CONFIG.SYS" || status == "Reboot Required") << status;
+    EXPECT_EQ(m.read("c/CONFIG.SYS"), new_config);
+    EXPECT_EQ(m.read("c/CONFIG.AAA"), old_config);
+    EXPECT_EQ(hidden_names(m), std::vector<std::string>{}) << "a leftover temporary stayed";
+}
+
+TEST(Bootmend, EveryFailurePointLeavesBothFilesWholeAndTheStatusTrue) {
+    // Over 4 KB, so that each file is written in more than one piece.
+    std::string old_config = "FILES=30\r\n";
+    while (old_config.size() < 6000) old_config += "REM " + std::string(60, '=') + "\r\n";
+    const std::string new_config = old_config + added_lines("C:\\DOS\\SETVER.EXE");
+    const char* points[] = {
+        "create CONFIG.AAA 1", "write CONFIG.AAA 1", "write CONFIG.AAA 2", "close CONFIG.AAA 1",
+        "rename CONFIG.AAA 1", "create CONFIG.SYS 1", "write CONFIG.SYS 1", "write CONFIG.SYS 2",
+        "close CONFIG.SYS 1",  "rename CONFIG.SYS 1", "create BOOTMEND.TRV 1", "write BOOTMEND.TRV 1",
+        "close BOOTMEND.TRV 1",
+    };
+    for (const char* point : points) {
+        for (const char* result : {"disk-full", "access-denied", "write-protect", "kill"}) {
+            std::string plan = std::string(point) + " " + result;
+            SCOPED_TRACE(plan);
+            e2e::temp_machine m;
+            make_machine(m, "6.22", old_config.c_str());
+            int status = 0;
+            {
+                planned_faults faults(plan);
+                status = run_bootmend(m);
+            }
+            bool killed = std::string(result) == "kill";
+            bool status_fault = std::string(point).find("BOOTMEND.TRV") != std::string::npos;
+            EXPECT_EQ(status, killed ? 128 + SIGKILL : status_fault ? 255 : 0);
+            expect_whole_after(m, old_config, new_config, killed, killed || status_fault);
+        }
+    }
+}
+
+// The child's files may grow to `limit` bytes, as on a disk that fills up
+// there.
+e2e::run_result run_bootmend_with_room(const e2e::temp_machine& m, rlim_t limit) {
+    struct rlimit old_limit {};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit room = old_limit;
+    room.rlim_cur = limit;
+    signal(SIGXFSZ, SIG_IGN);  // a write beyond the room fails instead
+    setrlimit(RLIMIT_FSIZE, &room);
+    e2e::run_result r = e2e::run_program(m, BOOTMEND_PROGRAM, "");
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, SIG_DFL);
+    return r;
+}
+
+TEST(Bootmend, AFullDiskLeavesConfigSysAsItWasAndSaysSo) {
+    // Longer than the status text, which must still find room.
+    const std::string old_config = "FILES=30\r\nBUFFERS=20\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nDOS=HIGH,UMB\r\n";
+    const std::string added = added_lines("C:\\DOS\\SETVER.EXE");
+    const std::string new_config = old_config + added;
+    struct room_case {
+        const char* name;
+        std::size_t room;
+    };
+    const room_case cases[] = {
+        {"full in the remark", old_config.size() + 10},
+        {"full after DEVICE=C:\\", new_config.size() - 12},
+        {"full before the last line end", new_config.size() - 1},
+    };
+    for (const room_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m, "6.22", old_config.c_str());
+        EXPECT_EQ(run_bootmend_with_room(m, c.room).status, 0);
+        EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "ERROR: CONFIG.SYS could not be updated.");
+        EXPECT_EQ(m.read("c/CONFIG.SYS"), old_config);
+        EXPECT_FALSE(m.exists("c/DOS/SETVER.TBL"));
+        // Space freed: the next run backs up the undamaged file.
+        expect_whole_after(m, old_config, new_config, false);
+    }
+}
+
+// Starts BOOTMEND and kills it after `delay`; true when the kill came
+// before it ended.
+bool run_bootmend_killed_after(const e2e::temp_machine& m, std::chrono::microseconds delay) {
+    std::string machine_file = m.path("machine.ini");
+    pid_t child = fork();
+    if (child == 0) {
+        int quiet = open("/dev/null", O_RDWR);
+        dup2(quiet, 0);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        std::string program = BOOTMEND_PROGRAM;
+        std::string option = "--machine";
+        char* argv[] = {program.data(), option.data(), machine_file.data(), nullptr};
+        execv(program.c_str(), argv);
+        _exit(127);
+    }
+    struct timespec pause {0, static_cast<long>(delay.count()) * 1000};
+    nanosleep(&pause, nullptr);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+TEST(Bootmend, KilledAtAnyMomentItLeavesNoCutFile) {
+    // Large enough that the backup and the append take a while.
+    std::string old_config = "FILES=30\r\n";
+    while (old_config.size() < 400000) old_config += "REM " + std::string(70, '#') + "\r\n";
+    const std::string new_config = old_config + added_lines("C:\\DOS\\SETVER.EXE");
+    e2e::temp_machine m;
+    make_machine(m, "6.22", old_config.c_str());
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> moment(0, 12000);
+    int killed_runs = 0;
+    for (int run = 0; run < 300; ++run) {
+        bool killed = run_bootmend_killed_after(m, std::chrono::microseconds(moment(random)));
+        killed_runs += killed ? 1 : 0;
+        std::string config = m.read("c/CONFIG.SYS");
+        ASSERT_TRUE(config == old_config || config == new_config)
+            << "run " << run << ": CONFIG.SYS is cut at " << config.size() << " bytes";
+        if (m.exists("c/CONFIG.AAA")) {
+            ASSERT_EQ(m.read("c/CONFIG.AAA"), old_config) << "run " << run << ": the backup is cut";
+        }
+        // Back to the first state for the next moment; leftovers stay.
+        if (config == new_config) {
+            m.write("c/CONFIG.SYS", old_config);
+            fs::remove(m.path("c/CONFIG.AAA"));
+        }
+        fs::remove(m.path("c/BOOTMEND.TRV"));
+    }
+    EXPECT_GT(killed_runs, 30) << "too few runs were interrupted to tell anything";
+    expect_whole_after(m, old_config, new_config, true);
 }
 
 // ---- The SETVER stand-in ---------------------------------------------------------

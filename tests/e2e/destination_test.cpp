@@ -30,7 +30,11 @@ const char* const copy_location =
     "Tarsivo is usually installed on the C: drive in a directory called \\TARSIVO.";
 const char* const previous_location = "wish to install Tarsivo version 1.6 in a new directory";
 const char* const suite_location = "Zelwyn Arcadel is usually installed on the C: drive";
-const char* const not_available = "This installation step is not available yet.";
+// The standard machine's disks hold no archive programs: the extraction that
+// follows an accepted destination stops at the first archive it runs.
+const char* const archive_missing = "One or more files are missing from the Install Disk.";
+// The video drivers come from the archive on the second disk.
+const char* const second_disk_asked = "Please remove the current Install disk and replace it with Install Disk 2.";
 const char* const must_enter = "You must enter at least one character for the directory name.";
 const char* const already_exists = "A directory by that name already exists. Please choose another.";
 const char* const copy_missing =
@@ -140,7 +144,7 @@ TEST_F(destination, several_drives_offer_those_with_room) {
 
     run chosen = install(machine, to_destination + "Down Enter Enter");
     EXPECT_TRUE(shows_in_order(chosen, {drive_menu + std::string(" C: D:"), normal_prompt,
-                                        "popup: " + std::string(not_available)}))
+                                        "popup: " + std::string(archive_missing)}))
         << all_shown(chosen);
     EXPECT_FALSE(contains(all_shown(chosen), " E:"));
     EXPECT_TRUE(has_product_tree(machine, "d/TARSIVO"));
@@ -170,7 +174,7 @@ TEST_F(destination, existing_default_directory_suggests_another_on_every_round) 
                                  "\"3\" Enter");
     EXPECT_TRUE(shows_in_order(r, {suggested_prompt, "popup: " + std::string(must_enter), suggested_prompt,
                                    "popup: " + std::string(already_exists), suggested_prompt,
-                                   "popup: " + std::string(not_available)}));
+                                   "popup: " + std::string(archive_missing)}));
     EXPECT_FALSE(contains(all_shown(r), normal_prompt));
     EXPECT_EQ(fields_at_each_prompt(r, suggested_prompt),
               (std::vector<std::string>{"\\TARSIVO2", "\\TARSIVO2", "\\TARSIVO"}));
@@ -190,7 +194,7 @@ TEST_F(destination, backslash_alone_keeps_the_initial_text) {
 
 TEST_F(destination, new_directory_with_parents_and_a_trailing_backslash) {
     run r = install(machine, to_destination + "Enter Home \"APPS\\\\NET\\\\TRV\\\\\" Enter", {"/LOG"});
-    EXPECT_TRUE(shows_in_order(r, {normal_prompt, "popup: " + std::string(not_available)}));
+    EXPECT_TRUE(shows_in_order(r, {normal_prompt, "popup: " + std::string(archive_missing)}));
     EXPECT_TRUE(has_product_tree(machine, "c/APPS/NET/TRV"));
     std::string log = machine.read("c/INSTALL.LOG");
     EXPECT_TRUE(contains(log, "Input: \\APPS\\NET\\TRV\\\r\n")) << log;
@@ -199,7 +203,7 @@ TEST_F(destination, new_directory_with_parents_and_a_trailing_backslash) {
 TEST_F(destination, existing_empty_directory_is_accepted) {
     machine.make_dir("c/EMPTY");
     run r = install(machine, to_destination + "Enter Home \"EMPTY\" Enter");
-    EXPECT_TRUE(shows_in_order(r, {normal_prompt, "popup: " + std::string(not_available)}));
+    EXPECT_TRUE(shows_in_order(r, {normal_prompt, "popup: " + std::string(archive_missing)}));
     EXPECT_TRUE(has_product_tree(machine, "c/EMPTY"));
 }
 
@@ -268,7 +272,7 @@ TEST_F(destination, entry_length_leaves_room_for_the_longest_set_name) {
         run r = install(m, to_destination +
                                "Enter Home \"AAAAAAAA\\\\BBBBBBBB\\\\CCCCCCCC\\\\DDDDDDDD\\\\"
                                "EEEEEEEE\\\\FFFFFFFF\" Enter");
-        EXPECT_TRUE(shows_in_order(r, {normal_prompt, "popup: " + std::string(not_available)}));
+        EXPECT_TRUE(shows_in_order(r, {normal_prompt, "popup: " + std::string(archive_missing)}));
         EXPECT_TRUE(has_product_tree(m, c.made));
         EXPECT_FALSE(m.exists(c.not_made));
     }
@@ -285,7 +289,7 @@ TEST_F(destination, driver_reinstall_wants_this_version_in_any_case) {
     };
     const copy_case cases[] = {
         {"same version in other case", "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.6a\r\n",
-         not_available},
+         second_disk_asked},
         {"another version", "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.5\r\n",
          "The directory you specified contains a version of Tarsivo other than 1.6A. It is not "
          "compatible with this software. Please make another selection."},
@@ -326,7 +330,7 @@ TEST_F(destination, replacing_accepts_any_stand_alone_copy_and_completes_its_tre
     machine.make_dir("c/TARSIVO/SYSTEM");
     // Re-install menu, "Re-Install", "Replace Original Version", the field as offered.
     run r = install(machine, to_reinstall_menu + "Enter Down Enter Enter");
-    EXPECT_TRUE(shows_in_order(r, {copy_location, "popup: " + std::string(not_available)}));
+    EXPECT_TRUE(shows_in_order(r, {copy_location, "popup: " + std::string(archive_missing)}));
     EXPECT_TRUE(has_product_tree(machine, "c/TARSIVO"));
 }
 
@@ -348,7 +352,7 @@ TEST_F(destination, suite_directory_needs_the_suite_with_its_kernel) {
         const char* shown;
     };
     const suite_case cases[] = {
-        {"the suite with its kernel", suite_ini, true, not_available},
+        {"the suite with its kernel", suite_ini, true, archive_missing},
         {"a stand-alone copy", standalone_ini, true,
          "The directory that you specified contains a stand-alone application, not the full Zelwyn "
          "Arcadel package. Please verify that you have given the correct directory."},

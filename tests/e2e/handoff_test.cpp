@@ -1,6 +1,10 @@
 // The first-run hand-off between the installer and BOOTMEND, through the
 // status file C:\BOOTMEND.TRV.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <string>
 
@@ -102,6 +106,37 @@ TEST_F(handoff, first_run_starts_bootmend_from_the_install_disk_root) {
         e2e::run_program(machine, machine.path("disks/disk1/SETUP/INSTALL.EXE"), "");
     EXPECT_TRUE(e2e::contains(first_shown(again), welcome));
     EXPECT_EQ(machine.read("c/CONFIG.SYS"), config);
+}
+
+TEST_F(handoff, an_error_copy_that_cannot_be_replaced_is_reported_once) {
+    machine.copy_program(BOOTMEND_PROGRAM, "disks/disk1/BOOTMEND.EXE");
+    machine.copy_program(SETVER_PROGRAM, "c/DOS/SETVER.EXE");
+    struct blocked_case {
+        const char* name;
+        std::function<void()> block;
+    };
+    const blocked_case cases[] = {
+        {"read-only BOOTMEND.ERR",
+         [this] {
+             machine.write("c/BOOTMEND.ERR", "an older error");
+             chmod(machine.path("c/BOOTMEND.ERR").c_str(), 0444);
+         }},
+        {"BOOTMEND.ERR a directory", [this] { machine.make_dir("c/BOOTMEND.ERR"); }},
+    };
+    for (const blocked_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(machine.path("c/BOOTMEND.ERR"));
+        machine.write("c/CONFIG.SYS", "FILES=30\r\n");
+        machine.write("c/BOOTMEND.TRV", "Pending");
+        c.block();
+        e2e::run_result r = e2e::run_install(machine, "Enter");
+        EXPECT_TRUE(e2e::contains(first_shown(r), unexpected)) << first_shown(r);
+        EXPECT_FALSE(machine.exists("c/BOOTMEND.TRV")) << "the status would stick";
+        // The next run starts over and BOOTMEND does its work.
+        e2e::run_result next = e2e::run_install(machine, "Enter");
+        EXPECT_TRUE(e2e::contains(first_shown(next), added_line)) << first_shown(next);
+        EXPECT_EQ(machine.read("c/BOOTMEND.TRV"), "Complete");
+    }
 }
 
 TEST_F(handoff, removal_mode_neither_reads_nor_writes_the_status) {

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "install/sysconfig/sysconfig.h"
+#include "tests/unit/fault_support.h"
 #include "tests/unit/sysconfig_test_drive.h"
+#include <random>
 
 namespace {
 
@@ -254,6 +256,119 @@ TEST_F(IniFile, SaveThatCannotCreateTheFileKeepsTheModel) {
     drive.make_dir("c/TULO");  // the next save finds its directory again
     EXPECT_EQ(ini_save(), 0);
     EXPECT_EQ(drive.read(tulo_ini), "[system]\r\na = 2\r\n");
+}
+
+// A TULO.INI over 8 KB: written in three pieces.
+std::string large_ini() {
+    std::string text = "[system]\r\nstandalone = true\r\n";
+    for (int i = 0; text.size() < 9000; ++i) text += "key" + std::to_string(i) + " = " + std::string(40, 'v') + "\r\n";
+    return text + "[ui]\r\ncolor = blue\r\n";
+}
+
+// After a failed save the file is as it was, no temporary is left, the
+// model is kept and the next save writes it.
+void expect_failed_save_kept_everything(const test_drive& drive, const std::string& before) {
+    EXPECT_EQ(drive.read(tulo_ini), before);
+    EXPECT_EQ(unit::hidden_names(drive.path("c/TULO")), std::vector<std::string>{});
+    char out[path_size];
+    ASSERT_NE(ini_get_string(out, sizeof out, "ui", "color"), nullptr);
+    EXPECT_STREQ(out, "red");
+    EXPECT_EQ(ini_save(), 0);
+    EXPECT_EQ(drive.read(tulo_ini), before.substr(0, before.size() - 6) + "red\r\n");
+}
+
+TEST_F(IniFile, AFailedSaveLeavesTheFileWholeAndSaysSo) {
+    const std::string before = large_ini();
+    const char* points[] = {"create TULO.INI 1", "write TULO.INI 1", "write TULO.INI 2", "write TULO.INI 3",
+                            "close TULO.INI 1",  "rename TULO.INI 1"};
+    for (const char* point : points) {
+        for (const char* result : unit::fault_results) {
+            std::string plan = std::string(point) + " " + result;
+            SCOPED_TRACE(plan);
+            drive.write(tulo_ini, before);
+            ASSERT_EQ(ini_load(tulo_dir), 0);
+            ini_set_string("ui", "color", "red");
+            {
+                unit::fault_plan_guard faults(plan);
+                EXPECT_EQ(ini_save(), -1);
+            }
+            expect_failed_save_kept_everything(drive, before);
+        }
+    }
+}
+
+TEST_F(IniFile, AFullDiskLeavesTheFileWholeAndSaysSo) {
+    const std::string before = large_ini();
+    for (std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{8192}, before.size() - 2}) {
+        SCOPED_TRACE(room);
+        drive.write(tulo_ini, before);
+        ASSERT_EQ(ini_load(tulo_dir), 0);
+        ini_set_string("ui", "color", "red");
+        EXPECT_EQ(unit::run_with_room(room, [] { return ini_save(); }), -1);
+        expect_failed_save_kept_everything(drive, before);
+    }
+}
+
+TEST_F(IniFile, KilledAtAnyPointTheFileIsOldOrNew) {
+    const std::string before = large_ini();
+    const std::string after = before.substr(0, before.size() - 6) + "red\r\n";
+    auto save_red = [] {
+        if (ini_load(tulo_dir) != 0) return -1;
+        ini_set_string("ui", "color", "red");
+        return ini_save();
+    };
+    // Every planned point, then a few hundred random moments.
+    std::vector<std::string> plans;
+    for (const char* point : {"create TULO.INI 1", "write TULO.INI 1", "write TULO.INI 2", "write TULO.INI 3",
+                              "close TULO.INI 1", "rename TULO.INI 1"})
+        plans.push_back(std::string(point) + " kill");
+    for (const std::string& plan : plans) {
+        SCOPED_TRACE(plan);
+        drive.write(tulo_ini, before);
+        EXPECT_EQ(unit::run_in_child(plan, save_red), 128 + SIGKILL);
+        EXPECT_EQ(drive.read(tulo_ini), before);
+    }
+    // Long enough that a save takes a while.
+    std::string big = "[system]\r\n";
+    while (big.size() < 300000) big += "line = " + std::string(60, 'x') + "\r\n";
+    big += "[ui]\r\ncolor = blue\r\n";
+    const std::string big_after = big.substr(0, big.size() - 6) + "red\r\n";
+    std::mt19937 random(1222);
+    std::uniform_int_distribution<int> moment(0, 6000);
+    int killed = 0;
+    for (int run = 0; run < 250; ++run) {
+        drive.write(tulo_ini, big);
+        int status = unit::run_in_child("", save_red, std::chrono::microseconds(moment(random)));
+        killed += status == 128 + SIGKILL ? 1 : 0;
+        std::string now = drive.read(tulo_ini);
+        ASSERT_TRUE(now == big || now == big_after) << "run " << run << ": cut at " << now.size() << " bytes";
+    }
+    EXPECT_GT(killed, 25) << "too few saves were interrupted to tell anything";
+    // The next save clears what the killed ones left.
+    drive.write(tulo_ini, before);
+    EXPECT_EQ(save_red(), 0);
+    EXPECT_EQ(drive.read(tulo_ini), after);
+    EXPECT_EQ(unit::hidden_names(drive.path("c/TULO")), std::vector<std::string>{});
+}
+
+TEST_F(IniFile, LinesGoBackByteForByte) {
+    using namespace std::string_literals;
+    struct byte_case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const byte_case cases[] = {
+        {"a NUL inside an unchanged line", "[system]\r\nname = a\0b\r\nx = 1\r\n"s,
+         "[system]\r\nname = a\0b\r\nx = 2\r\n"s},
+        {"a NUL in a header", "[sys\0tem]\r\n[system]\r\nx = 1\r\n"s, "[sys\0tem]\r\n[system]\r\nx = 2\r\n"s},
+        {"bytes beyond ASCII and a lone CR", "[system]\r\n\xE9t\xE9 = \x81\rz\r\nx = 1\r\n",
+         "[system]\r\n\xE9t\xE9 = \x81\rz\r\nx = 2\r\n"},
+    };
+    for (const byte_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rewrite(c.before, [] { ini_set_string("system", "x", "2"); }), c.after);
+    }
 }
 
 std::vector<std::pair<std::string, std::string>> visited;

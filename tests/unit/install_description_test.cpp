@@ -1,4 +1,7 @@
 // The command line, the install description reader and the drive scan.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +151,33 @@ TEST_F(description_reader_test, refuses_lines_and_lists_beyond_their_capacity) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parse(dos_lines(c.lines)), -1);
         EXPECT_NE(std::string(error).find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST_F(description_reader_test, an_enormous_line_is_refused_without_being_kept) {
+    struct enormous_case {
+        const char* name;
+        std::string head;  // the lines before it
+        const char* message;
+    };
+    const enormous_case cases[] = {
+        {"the first line", "", "line 1 is longer than 255 characters"},
+        {"a text line", "Tarsivo\r\n1.6\r\nversion\r\ntrv\r\n", "line 5 is longer than 255 characters"},
+        {"blanks ahead of the text", "Tarsivo\r\n" + std::string(300, ' ') + "x", "line 2 is longer than 255 characters"},
+    };
+    for (const enormous_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A gigabyte without a line end, sparse on the host.
+        folder.write("c/INSTALL.INI", c.head);
+        ASSERT_EQ(truncate(folder.path("c/INSTALL.INI").c_str(), 1L << 30), 0);
+        struct rusage before {}, after {};
+        getrusage(RUSAGE_SELF, &before);
+        dos::unique_file f(dos::open_file("C:\\INSTALL.INI", "r"));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(parse_install_description(f.get(), &settings, error, sizeof error), -1);
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_NE(std::string(error).find(c.message), std::string::npos) << error;
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "kilobytes taken while reading";
     }
 }
 

@@ -1,11 +1,15 @@
 // TULO.INI of the destination: the installation check, the update after an
 // installation, the unknown-driver check with its questions, and the reset.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "install/flow/flow.h"
 #include "install/sysconfig/sysconfig.h"
+#include "tests/unit/fault_support.h"
 #include "tests/unit/unit_support.h"
 
 using unit::feed_keys;
@@ -342,6 +346,96 @@ TEST_F(tulo_ini, reset_keeps_the_old_file_as_backup) {
         ASSERT_EQ(log_count(), 1);
         EXPECT_STREQ(log_entry(0), "Resetting TULO.INI file from defaults");
         EXPECT_EQ(unit::screen_row(23).find("Resetting"), std::string::npos);  // status cleared
+    }
+}
+
+// ---- Failures in the middle of a write -------------------------------------------
+
+const char* const write_points[] = {"create", "write", "close", "rename"};
+
+TEST_F(tulo_ini, update_that_cannot_write_leaves_the_file_and_says_so) {
+    const std::string before = "[system]\r\nstandalone = true\r\n[ui]\r\ncolor = blue\r\n";
+    for (const char* point : write_points) {
+        for (const char* result : {"disk-full", "access-denied", "write-protect", "kill"}) {
+            std::string plan = std::string(point) + " TULO.INI 1 " + result;
+            SCOPED_TRACE(plan);
+            write_ini(before);
+            if (std::string(result) == "kill") {
+                EXPECT_EQ(unit::run_in_child(plan, [] { return update_tulo_ini(1, 0, 1); }), 128 + SIGKILL);
+            } else {
+                unit::fault_plan_guard faults(plan);
+                EXPECT_EQ(update_tulo_ini(1, 0, 1), -1);
+            }
+            EXPECT_EQ(read_ini(), before);
+        }
+    }
+    EXPECT_EQ(update_tulo_ini(1, 0, 1), 0);
+    EXPECT_NE(read_ini(), before);
+    EXPECT_EQ(unit::hidden_names(folder.path("c/TRV")), std::vector<std::string>{});
+}
+
+TEST_F(tulo_ini, reset_without_a_backup_never_replaces_the_file) {
+    const std::string old_ini = "[video]\r\ndriver = old.drv\r\n";
+    struct blocked_case {
+        const char* name;
+        std::function<void()> block;
+    };
+    const blocked_case cases[] = {
+        {"TULO.BAK read-only",
+         [this] {
+             folder.write("c/TRV/TULO.BAK", "older backup\r\n");
+             chmod(folder.path("c/TRV/TULO.BAK").c_str(), 0444);
+         }},
+        {"TULO.BAK a directory", [this] { std::filesystem::create_directories(folder.path("c/TRV/TULO.BAK")); }},
+    };
+    for (const blocked_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c/TRV"));
+        write_ini(old_ini);
+        folder.write("c/TRV/SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\n");
+        c.block();
+        EXPECT_EQ(reset_tulo_ini(), -1);
+        EXPECT_EQ(read_ini(), old_ini);
+        // Asked through the driver check: the file was not reset.
+        feed_keys("Down Enter Down Enter");
+        EXPECT_EQ(check_tulo_drivers(), 0);
+        EXPECT_EQ(read_ini(), old_ini);
+    }
+}
+
+TEST_F(tulo_ini, reset_at_every_failure_point_keeps_the_old_settings) {
+    const std::string old_ini = "[video]\r\ndriver = old.drv\r\n";
+    const std::string defaults = "[system]\r\nstandalone = true\r\n";
+    const std::string older_backup = "older backup\r\n";
+    for (const char* name : {"TULO.BAK", "TULO.INI"}) {
+        for (const char* point : write_points) {
+            for (const char* result : {"disk-full", "access-denied", "write-protect", "kill"}) {
+                std::string plan = std::string(point) + " " + name + " 1 " + result;
+                SCOPED_TRACE(plan);
+                std::filesystem::remove_all(folder.path("c/TRV"));
+                write_ini(old_ini);
+                folder.write("c/TRV/TULO.BAK", older_backup);
+                folder.write("c/TRV/SYSTEM/QFORMS/DEFAULT.INI", defaults);
+                int outcome = 0;
+                if (std::string(result) == "kill") {
+                    EXPECT_EQ(unit::run_in_child(plan, [] { return reset_tulo_ini(); }), 128 + SIGKILL);
+                } else {
+                    unit::fault_plan_guard faults(plan);
+                    outcome = reset_tulo_ini();
+                    EXPECT_EQ(outcome, -1);
+                }
+                std::string ini = read_ini(), backup = folder.read("c/TRV/TULO.BAK");
+                EXPECT_TRUE(ini == old_ini || ini == defaults) << ini;
+                EXPECT_TRUE(backup == older_backup || backup == old_ini) << backup;
+                if (ini == defaults) {
+                    EXPECT_EQ(backup, old_ini) << "the old settings are nowhere";
+                }
+                if (std::string(result) != "kill") {
+                    EXPECT_EQ(ini, old_ini);
+                    EXPECT_EQ(unit::hidden_names(folder.path("c/TRV")), std::vector<std::string>{});
+                }
+            }
+        }
     }
 }
 

@@ -73,9 +73,9 @@ struct installer_screen : ::testing::Test {
 constexpr int main_row = 8;
 constexpr int main_column = 6;
 
-// The part of a screen row inside the main window's text area.
-inline std::string main_row_text(int area_row) {
-    std::string row = screen_row(main_row + area_row);
+// The part of a screen row (UTF-8, as the screen or a dump gives it) inside
+// the main window's text area.
+inline std::string main_area_of(const std::string& row) {
     // Rows are UTF-8; the frame glyphs before the area are 3 bytes each.
     std::size_t column = 0, byte = 0;
     while (byte < row.size() && column < static_cast<std::size_t>(main_column)) {
@@ -89,5 +89,8 @@ inline std::string main_row_text(int area_row) {
     while (!area.empty() && area.back() == ' ') area.pop_back();
     return area;
 }
+
+// The part of a screen row inside the main window's text area.
+inline std::string main_row_text(int area_row) { return main_area_of(screen_row(main_row + area_row)); }
 
 }  // namespace unit

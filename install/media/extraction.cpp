@@ -1,0 +1,324 @@
+// Extraction: the space check, the delete, rename and keep lists, the runs of
+// the self-extracting archives with their output captured, and the clean-up
+// that leaves a half-installed product unusable.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "install/media/media.h"
+#include "install/tui/tui.h"
+#include "platform/bios.h"
+
+namespace {
+
+// The install mode that replaces the copy in its own directory.
+constexpr int16_t replace_mode = 1;
+// DOS passes at most 125 characters of command tail to a child.
+constexpr std::size_t command_tail_limit = 125;
+constexpr int error_argument_too_long = 7;
+constexpr int error_not_enough_memory = 12;
+constexpr int error_program_missing = 2;
+
+// The run-time error number of the last archive that could not be started.
+int run_error_number = 0;
+
+// A name from the description stays inside the destination: no drive, no
+// root, no parent component.
+bool name_stays_inside(const char* name) {
+    if (name[0] == '\\' || name[0] == '/') return false;
+    if (std::strchr(name, ':')) return false;
+    const char* component = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '\\' || *p == '/' || *p == '\0') {
+            if (p - component == 2 && component[0] == '.' && component[1] == '.') return false;
+            if (*p == '\0') break;
+            component = p + 1;
+        }
+    }
+    return true;
+}
+
+// The destination path of a name, or false when the name is not used.
+bool destination_path(char* out, const char* name) {
+    if (!name_stays_inside(name)) {
+        log_line("Unsafe name skipped: %s", name);
+        out[0] = '\0';
+        return false;
+    }
+    path_join(out, {destination_dir, name});
+    return out[0] != '\0';
+}
+
+// DOS refuses a rename onto an existing name with access denied: the old
+// file under the new name goes, then the rename is tried once more.
+void rename_replacing(const char* from, const char* to) {
+    if (dos::rename_file(from, to) == 0) return;
+    if (dos::last_error() != dos::error_access_denied) return;
+    dos::delete_file(to);
+    dos::rename_file(from, to);
+}
+
+bool in_keep_list(const char* name) {
+    for (const std::string& kept : product.keep_list)
+        if (equal_ignoring_case(kept.c_str(), name)) return true;
+    return false;
+}
+
+bool is_old_rename_name(const char* name) {
+    for (std::size_t i = 0; i + 1 < product.rename_list.size(); i += 2)
+        if (equal_ignoring_case(product.rename_list[i].c_str(), name)) return true;
+    return false;
+}
+
+// Runs the space check: ends the program when the drive has less than needed.
+void check_space(uint32_t existing, uint32_t required, const char* log_format) {
+    uint32_t need = required > existing ? required - existing : 0;
+    int drive = upper_ascii(destination_dir[0]) - 'A';
+    uint32_t free = drive >= 0 && drive < 26 ? dos::free_bytes(drive) : 0;
+    log_line(log_format, static_cast<int32_t>(existing), static_cast<int32_t>(required),
+             static_cast<int32_t>(free));
+    if (free >= need) return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(need));
+    set_text_arg(text);
+    fatal_alert(message_table[msg_not_enough_space], question::not_enough_space);
+}
+
+// A failure that leaves the destination as it is: the archive could not be
+// started, or the machine ran short of memory.
+bool failure_without_clean_up(int result) { return result == -1 || (result >= 4 && result <= 7); }
+
+// Writes a marker file in DOS text mode; a destination that is gone takes none.
+void write_marker(const char* name, const char* text) {
+    char path[path_size];
+    path_join(path, {destination_dir, name});
+    if (!path[0]) return;
+    std::string content;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n') content.push_back('\r');
+        content.push_back(*p);
+    }
+    dos::rewrite_file(path, content.data(), content.size());
+}
+
+}  // namespace
+
+int run_archive(int16_t index, const char* name) {
+    if (index < 0 || static_cast<std::size_t>(index) >= product.archives.size()) {
+        log_line("No archive %u in the description", static_cast<int>(index));
+        run_error_number = error_program_missing;
+        return -1;
+    }
+    run_error_number = 0;
+    const std::string& program = product.archives[static_cast<std::size_t>(index)].name;
+    std::vector<std::string> args = {program, "-o", "-d", destination_dir};
+    if (name) args.emplace_back(name);
+    std::size_t tail = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) tail += 1 + args[i].size();
+    if (tail > command_tail_limit) {
+        run_error_number = error_argument_too_long;
+        return -1;
+    }
+    bios::present();  // the main window's text stays up while the child works
+    dos::child_result outcome{};
+    int error_number = 0;
+    if (dos::run_program_captured(program.c_str(), args, capture_char, &outcome, &error_number) != 0) {
+        run_error_number = error_number;
+        return -1;
+    }
+    if (outcome.termination != 0) return 256 * outcome.termination + outcome.exit_code;
+    return outcome.exit_code;
+}
+
+uint32_t existing_bytes(const file_set& set, bool skip_kept) {
+    uint32_t total = 0;
+    for (const std::string& name : set.names) {
+        if (skip_kept && (in_keep_list(name.c_str()) || is_old_rename_name(name.c_str()))) continue;
+        if (!name_stays_inside(name.c_str())) continue;
+        char path[path_size];
+        path_join(path, {destination_dir, name.c_str()});
+        if (!path[0]) continue;
+        dos::unique_file f(dos::open_file(path, "rb"));
+        if (!f) continue;
+        long length = dos::seek_file(f.get(), 0, 2);
+        if (length > 0) total += round_up(static_cast<uint32_t>(length), 2048);
+    }
+    return total;
+}
+
+void park_kept_files(bool restore) {
+    for (const std::string& name : product.keep_list) {
+        char path[path_size];
+        if (!destination_path(path, name.c_str())) continue;
+        char parked[path_size];
+        copy_text(parked, sizeof parked, path);
+        char* last = std::strrchr(parked, '\\');
+        char* first = last ? last + 1 : parked;
+        if (*first == '\0') continue;
+        *first = '!';
+        if (restore)
+            rename_replacing(parked, path);
+        else
+            rename_replacing(path, parked);
+    }
+}
+
+void apply_rename_list() {
+    for (std::size_t i = 0; i + 1 < product.rename_list.size(); i += 2) {
+        char from[path_size], to[path_size];
+        bool usable = destination_path(from, product.rename_list[i].c_str());
+        usable = destination_path(to, product.rename_list[i + 1].c_str()) && usable;
+        if (usable) rename_replacing(from, to);
+    }
+}
+
+void apply_delete_list() {
+    for (const std::string& name : product.delete_list) {
+        char path[path_size];
+        if (destination_path(path, name.c_str())) dos::delete_file(path);
+    }
+}
+
+void delete_set_files(const file_set& set) {
+    for (const std::string& name : set.names) {
+        char path[path_size];
+        if (destination_path(path, name.c_str())) dos::delete_file(path);
+    }
+}
+
+void remove_empty_dirs(const char* directory) {
+    char pattern[path_size];
+    path_join(pattern, {directory, "*.*"});
+    if (!pattern[0]) return;
+    std::vector<std::string> subdirectories;
+    dos::find_data found;
+    for (int more = dos::find_first(pattern, dos::attr_directory, &found); more == 0;
+         more = dos::find_next(&found)) {
+        if (!(found.attributes & dos::attr_directory)) continue;
+        if (std::strcmp(found.name, ".") == 0 || std::strcmp(found.name, "..") == 0) continue;
+        subdirectories.emplace_back(found.name);
+    }
+    for (const std::string& name : subdirectories) {
+        char path[path_size];
+        path_join(path, {directory, name.c_str()});
+        if (!path[0]) continue;
+        remove_empty_dirs(path);
+        dos::remove_directory(path);
+    }
+}
+
+void clean_up_after_abort() {
+    clear_window(status_window);
+    show_text("   Cleaning up...");
+    bios::present();
+    for (const file_set& set : product.sets) delete_set_files(set);
+    if (destination_dir[0] && destination_dir[1] == ':') {
+        const char root[] = {destination_dir[0], ':', '\\', '\0'};
+        dos::change_directory(root);
+    }
+    remove_empty_dirs(destination_dir);
+    dos::remove_directory(destination_dir);
+    write_marker("TULO.INI", "standalone = true\n");
+    write_marker("TULO.BAT", message_table[msg_abort_warning]);
+    write_marker("KERNEL.BAT", message_table[msg_abort_warning]);
+}
+
+void fatal_alert_and_clean_up(const char* text) {
+    alert(text, question::archive_failed_clean_up);
+    clean_up_after_abort();
+    exit_installer();
+}
+
+const char* archive_failure_message(int result) {
+    log_line("PKSFX: codes %u & %u", result, run_error_number);
+    const char* damaged =
+        "One or more files are damaged on the Install Disk, or the disk has been removed.  Please try "
+        "again.  If this message persists, call Customer Relations at ^n or ^N.";
+    if (result == -1) {
+        if (run_error_number == error_argument_too_long || run_error_number == error_not_enough_memory)
+            return message_table[msg_not_enough_memory];
+        return "One or more files are missing from the Install Disk.  Please call Customer Relations at "
+               "^n or ^N.";
+    }
+    if (result >= 4 && result <= 7) return message_table[msg_not_enough_memory];
+    if (result == 10) return "Internal Error #1001.  Please call Customer Relations at ^n or ^N.";
+    if (result == 50) return "Your hard drive is full.  Delete unnecessary files and try again.";
+    return damaged;
+}
+
+void run_full_extraction(int16_t mode) {
+    set_escape_question(3);
+    if (mode == replace_mode) {
+        select_window(status_window);
+        show_text("   Analyzing Directory...");
+        bios::present();
+        uint32_t existing = 0;
+        for (const file_set& set : product.sets) existing += existing_bytes(set, true);
+        check_space(existing, static_cast<uint32_t>(product.required_bytes),
+                    "Existing = %l, Required = %l, Free %l");
+    }
+    clear_window(status_window);
+    clear_window(main_window);
+    set_text_arg(product.time_text);
+    show_text("^s is now being installed on your hard drive in the directory that you specified.  "
+              "This process will take less than ^x.\n\n");
+    if (product.disk_names.size() >= 2)
+        show_text("Some disk swapping will be required.  A tone will be sounded when attention is needed.");
+
+    apply_delete_list();
+    apply_rename_list();
+    park_kept_files(false);
+
+    for (std::size_t i = 0; i < product.archives.size(); ++i) {
+        if (prompt_for_disk(product.archives[i].disk) == -2) {
+            clean_up_after_abort();
+            exit_installer();
+        }
+        arm_attention_tone();
+        select_window(status_window);
+        capture_begin();
+        int result = run_archive(static_cast<int16_t>(i), nullptr);
+        capture_end();
+        if (result == 0) continue;
+        if (failure_without_clean_up(result))
+            fatal_alert(archive_failure_message(result), question::archive_failed);
+        fatal_alert_and_clean_up(archive_failure_message(result));
+    }
+
+    park_kept_files(true);
+    clear_window(status_window);
+}
+
+void run_set_extraction(const file_set& set, bool suite_install) {
+    set_escape_question(3);
+    check_space(existing_bytes(set, true), static_cast<uint32_t>(set.required_bytes),
+                "Existing = %l, Required = %l, Free = %l");
+    clear_window(main_window);
+    set_text_arg(set.time_text);
+    show_text("The required files are now being installed on your hard drive in the directory that you "
+              "specified.  This process will take less than ^x.");
+
+    bool known_archive =
+        set.archive_index >= 0 && static_cast<std::size_t>(set.archive_index) < product.archives.size();
+    if (known_archive &&
+        prompt_for_disk(product.archives[static_cast<std::size_t>(set.archive_index)].disk) == -2)
+        exit_installer();
+    arm_attention_tone();
+    if (suite_install) apply_rename_list();
+
+    for (const std::string& name : set.names) {
+        select_window(status_window);
+        char path[path_size];
+        if (!destination_path(path, name.c_str())) continue;
+        if (in_keep_list(name.c_str()) && file_exists(path) != 0) continue;
+        dos::delete_file(path);
+        capture_begin();
+        int result = run_archive(set.archive_index, name.c_str());
+        capture_end();
+        if (result == 0) continue;
+        if (suite_install && !failure_without_clean_up(result)) delete_set_files(set);
+        fatal_alert(archive_failure_message(result), question::set_archive_failed);
+    }
+    clear_window(status_window);
+}

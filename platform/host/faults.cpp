@@ -1,0 +1,115 @@
+// Planned failures of file operations, so that tests can walk a rewrite
+// through every point where a full disk, a locked file or a kill can meet it.
+#include "platform/host/faults.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host/paths.h"
+
+namespace host {
+
+namespace {
+
+struct planned {
+    fault_operation operation;
+    std::string name;  // upper case
+    long count;
+    int result;
+};
+
+struct fault_plan {
+    bool loaded = false;
+    std::vector<planned> entries;
+    // Operations seen so far, per operation and name.
+    std::vector<std::pair<std::pair<fault_operation, std::string>, long>> seen;
+};
+
+fault_plan plan;
+
+int parse_plan(const char* text, std::vector<planned>* out, std::string* error) {
+    out->clear();
+    std::string all = text ? text : "";
+    std::stringstream entries(all);
+    std::string entry;
+    while (std::getline(entries, entry, ';')) {
+        std::istringstream words(entry);
+        std::string operation, name, result;
+        long count = 0;
+        if (!(words >> operation)) continue;  // an empty entry
+        std::string extra;
+        if (!(words >> name >> count >> result) || (words >> extra) || count < 1) {
+            *error = "fault plan entry \"" + entry + "\" is not OPERATION NAME N RESULT";
+            return -1;
+        }
+        planned p{fault_operation::create, upper_ascii(name), count, 0};
+        if (operation == "create") p.operation = fault_operation::create;
+        else if (operation == "write") p.operation = fault_operation::write;
+        else if (operation == "close") p.operation = fault_operation::close;
+        else if (operation == "rename") p.operation = fault_operation::rename;
+        else if (operation == "delete") p.operation = fault_operation::remove;
+        else {
+            *error = "unknown operation \"" + operation + "\" in the fault plan";
+            return -1;
+        }
+        if (result == "disk-full") p.result = dos::error_disk_full;
+        else if (result == "access-denied") p.result = dos::error_access_denied;
+        else if (result == "write-protect") p.result = dos::error_write_protect;
+        else if (result == "kill") p.result = fault_kill;
+        else {
+            *error = "unknown result \"" + result + "\" in the fault plan";
+            return -1;
+        }
+        out->push_back(p);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int set_fault_plan(const char* text, std::string* error) {
+    std::vector<planned> entries;
+    std::string ignored;
+    if (parse_plan(text, &entries, error ? error : &ignored) != 0) return -1;
+    plan.entries = std::move(entries);
+    plan.seen.clear();
+    plan.loaded = true;
+    return 0;
+}
+
+int planned_fault(fault_operation operation, const std::string& dos_name) {
+    if (!plan.loaded) {
+        plan.loaded = true;
+        std::string error;
+        // A plan that cannot be read plans nothing; tests check their plans.
+        if (const char* text = getenv("DOS_FAULTS")) parse_plan(text, &plan.entries, &error);
+    }
+    if (plan.entries.empty()) return 0;
+    std::string name = upper_ascii(dos_name);
+    long count = 0;
+    for (auto& seen : plan.seen) {
+        if (seen.first.first == operation && seen.first.second == name) {
+            count = ++seen.second;
+            break;
+        }
+    }
+    if (count == 0) {
+        plan.seen.push_back({{operation, name}, 1});
+        count = 1;
+    }
+    for (const planned& p : plan.entries)
+        if (p.operation == operation && p.name == name && p.count == count) return p.result;
+    return 0;
+}
+
+void kill_process_now() {
+    raise(SIGKILL);
+    _exit(137);
+}
+
+}  // namespace host

@@ -1,0 +1,492 @@
+// The archive program on temporary machines: real archives from Info-ZIP zip
+// and Python's zipfile appended to a copy of it, unpacked into a DOS
+// destination; its progress lines, exit statuses and refused entries.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+using e2e::contains;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const banner = "Self-extracting archive DISK1.EXE\r\n";
+const std::string readme = "Read me first.\r\nThen install.\r\n";
+const std::string driver_text = std::string(3000, 'V') + "end of the driver\r\n";
+
+// A shell command in the machine's folder; its exit status.
+int shell(const e2e::temp_machine& m, const std::string& command) {
+    int status = std::system(("cd '" + m.root + "' && " + command).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string hex_of(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+struct zip_entry {
+    std::string name;
+    std::string data;                // for a link: its target
+    bool deflated = false;
+    bool link = false;
+    std::string date = "(2001, 2, 3, 4, 5, 6)";
+};
+
+// Writes entries with Python's zipfile: appended to a copy of the program
+// (offsets counted from the start of the file), or alone into `zip_file`.
+void python_zip(const e2e::temp_machine& m, const std::vector<zip_entry>& entries,
+                const std::string& zip_file, bool onto_program) {
+    std::string script = "import zipfile, shutil\n";
+    if (onto_program) script += "shutil.copy('" SFX_PROGRAM "', '" + zip_file + "')\n";
+    script += "z = zipfile.ZipFile('" + zip_file + "', '" + (onto_program ? "a" : "w") + "')\n";
+    for (const zip_entry& e : entries) {
+        script += "i = zipfile.ZipInfo(bytes.fromhex('" + hex_of(e.name) + "').decode(), " + e.date + ")\n";
+        script += "i.compress_type = zipfile." + std::string(e.deflated ? "ZIP_DEFLATED" : "ZIP_STORED") + "\n";
+        script += "i.create_system = 3\n";
+        script += std::string("i.external_attr = ") + (e.link ? "0o120777" : "0o100644") + " << 16\n";
+        script += "z.writestr(i, bytes.fromhex('" + hex_of(e.data) + "'))\n";
+    }
+    script += "z.close()\n";
+    m.write("make_zip.py", script);
+    ASSERT_EQ(shell(m, "python3 make_zip.py"), 0);
+}
+
+// a/DISK1.EXE: the program with the archive appended.
+void attach(const e2e::temp_machine& m, const std::string& zip_file) {
+    std::ifstream program(SFX_PROGRAM, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << program.rdbuf();
+    m.write("a/DISK1.EXE", bytes.str() + m.read(zip_file));
+    fs::permissions(m.path("a/DISK1.EXE"), fs::perms::owner_all, fs::perm_options::add);
+}
+
+// A: holds the disk, C: the destination C:\DEST.
+void make_machine(const e2e::temp_machine& m, const std::string& extra_profile = "") {
+    m.profile(extra_profile + "[drives]\nA = a\nC = c\n");
+    m.make_dir("a");
+    m.make_dir("c/DEST");
+}
+
+e2e::run_result run_disk(const e2e::temp_machine& m, const std::vector<std::string>& args) {
+    e2e::run_result r = e2e::run_program(m, m.path("a/DISK1.EXE"), "", args);
+    EXPECT_EQ(r.error_output, "") << "standard error belongs to the installer's screen";
+    return r;
+}
+
+// Every file and folder below the machine's folder, relative to it.
+std::set<std::string> tree_of(const e2e::temp_machine& m) {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(m.root))
+        paths.insert(fs::relative(entry.path(), m.root).string());
+    return paths;
+}
+
+// The product folder src/ used for Info-ZIP archives.
+void write_product(const e2e::temp_machine& m) {
+    m.write("src/TRV.RES", readme);
+    m.write("src/SYSTEM/VGA.DRV", driver_text);
+    m.write("src/SYSTEM/README.TXT", readme + readme);
+}
+
+const char* const product_files = "TRV.RES SYSTEM/VGA.DRV SYSTEM/README.TXT";
+
+// The same product as Python entries.
+std::vector<zip_entry> product_entries() {
+    return {{"TRV.RES", readme, false},
+            {"SYSTEM/VGA.DRV", driver_text, true},
+            {"SYSTEM/README.TXT", readme + readme, true}};
+}
+
+const std::string product_lines = std::string(banner) +
+                                  " Extracting: TRV.RES\r\n"
+                                  "  Inflating: SYSTEM/VGA.DRV\r\n"
+                                  "  Inflating: SYSTEM/README.TXT\r\n";
+
+// ---- Archives of every writer ------------------------------------------------
+
+TEST(Sfx, UnpacksArchivesOfEveryWriter) {
+    struct writer_case {
+        const char* name;
+        void (*build)(const e2e::temp_machine&);
+    };
+    const writer_case cases[] = {
+        {"Info-ZIP zip, offsets from the archive start",
+         [](const e2e::temp_machine& m) {
+             write_product(m);
+             ASSERT_EQ(shell(m, std::string("cd src && zip -q -n .RES ../p.zip ") + product_files), 0);
+             attach(m, "p.zip");
+         }},
+        {"Info-ZIP zip -A, offsets adjusted after the program",
+         [](const e2e::temp_machine& m) {
+             write_product(m);
+             ASSERT_EQ(shell(m, std::string("cd src && zip -q -n .RES ../p.zip ") + product_files), 0);
+             attach(m, "p.zip");
+             ASSERT_EQ(shell(m, "zip -q -A a/DISK1.EXE"), 0);
+         }},
+        {"Python zipfile appended to the program",
+         [](const e2e::temp_machine& m) { python_zip(m, product_entries(), "a/DISK1.EXE", true); }},
+        {"Python zipfile written alone, then appended",
+         [](const e2e::temp_machine& m) {
+             python_zip(m, product_entries(), "p.zip", false);
+             attach(m, "p.zip");
+         }},
+    };
+    for (const writer_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        c.build(m);
+        e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, product_lines);
+        EXPECT_EQ(m.read("c/DEST/TRV.RES"), readme);
+        EXPECT_EQ(m.read("c/DEST/SYSTEM/VGA.DRV"), driver_text);
+        EXPECT_EQ(m.read("c/DEST/SYSTEM/README.TXT"), readme + readme);
+    }
+}
+
+// ---- -o, -d and the DOS names of the destination -------------------------------
+
+TEST(Sfx, ReplacementAndDirectoriesFollowTheOptions) {
+    struct option_case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* existing_folder;  // made in DEST before the run, with an old TRV.RES
+        std::vector<std::pair<std::string, std::string>> expected;  // file below c/DEST, content
+        std::vector<std::string> absent;
+        const char* line;  // in the output
+    };
+    const std::string old_text = "old copy\r\n";
+    const option_case cases[] = {
+        {"-o -d replaces and recreates the folders", {"-o", "-d", "C:\\DEST"}, nullptr,
+         {{"TRV.RES", readme}, {"SYSTEM/VGA.DRV", driver_text}}, {"VGA.DRV"}, "  Inflating: SYSTEM/VGA.DRV\r\n"},
+        {"without -o an existing file stays", {"-d", "C:\\DEST"}, nullptr,
+         {{"TRV.RES", old_text}, {"SYSTEM/VGA.DRV", driver_text}}, {},
+         "Existing file not replaced (no -o): TRV.RES\r\n"},
+        {"without -d every file goes into DEST", {"-o", "c:\\dest"}, nullptr,
+         {{"TRV.RES", readme}, {"VGA.DRV", driver_text}, {"README.TXT", readme + readme}}, {"SYSTEM"},
+         "  Inflating: SYSTEM/README.TXT\r\n"},
+        {"a folder in lower case on the host is the same DOS folder", {"-o", "-d", "C:\\DEST"}, "system",
+         {{"system/VGA.DRV", driver_text}, {"TRV.RES", readme}}, {"SYSTEM"}, " Extracting: TRV.RES\r\n"},
+        {"a relative DOS destination on the current drive", {"-o", "-d", "DEST"}, nullptr,
+         {{"SYSTEM/README.TXT", readme + readme}}, {}, " Extracting: TRV.RES\r\n"},
+    };
+    for (const option_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m, "[machine]\ncwd = C:\\\n");
+        python_zip(m, product_entries(), "a/DISK1.EXE", true);
+        m.write("c/DEST/TRV.RES", old_text);
+        if (c.existing_folder) m.make_dir(std::string("c/DEST/") + c.existing_folder);
+        e2e::run_result r = run_disk(m, c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(contains(r.output, c.line)) << r.output;
+        for (const auto& [file, content] : c.expected) EXPECT_EQ(m.read("c/DEST/" + file), content) << file;
+        for (const std::string& file : c.absent) EXPECT_FALSE(m.exists("c/DEST/" + file)) << file;
+    }
+}
+
+TEST(Sfx, NamesPickStoredNamesWhateverTheirCaseAndSlash) {
+    struct pick_case {
+        const char* name;
+        std::vector<std::string> names;
+        int status;
+        std::vector<std::string> unpacked;  // below c/DEST
+        std::string lines;                  // after the banner
+    };
+    const pick_case cases[] = {
+        {"other case and a backslash", {"system\\vga.drv"}, 0, {"SYSTEM/VGA.DRV"},
+         "  Inflating: SYSTEM/VGA.DRV\r\n"},
+        {"forward slash and two names", {"System/Readme.Txt", "trv.res"}, 0,
+         {"TRV.RES", "SYSTEM/README.TXT"},
+         " Extracting: TRV.RES\r\n  Inflating: SYSTEM/README.TXT\r\n"},
+        {"one name found, one not", {"TRV.RES", "NOTHERE.TXT"}, 0, {"TRV.RES"},
+         " Extracting: TRV.RES\r\nNot in the archive: NOTHERE.TXT\r\n"},
+        {"a name without its folder is another name", {"VGA.DRV"}, 11, {},
+         "Not in the archive: VGA.DRV\r\n"},
+        {"none of the names", {"NOTHERE.TXT"}, 11, {}, "Not in the archive: NOTHERE.TXT\r\n"},
+    };
+    const std::vector<std::string> all = {"TRV.RES", "SYSTEM/VGA.DRV", "SYSTEM/README.TXT"};
+    for (const pick_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        python_zip(m, product_entries(), "a/DISK1.EXE", true);
+        std::vector<std::string> args = {"-o", "-d", "C:\\DEST"};
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        e2e::run_result r = run_disk(m, args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.output, banner + c.lines);
+        for (const std::string& file : all) {
+            bool wanted = std::find(c.unpacked.begin(), c.unpacked.end(), file) != c.unpacked.end();
+            EXPECT_EQ(m.exists("c/DEST/" + file), wanted) << file;
+        }
+    }
+}
+
+// ---- Exit statuses from real fixtures -------------------------------------------
+
+TEST(Sfx, ExitStatusesFromRealFixtures) {
+    struct status_case {
+        const char* name;
+        const char* profile;  // before [drives]
+        void (*build)(const e2e::temp_machine&);
+        std::vector<std::string> args;
+        int status;
+        const char* line;
+        std::vector<std::string> present;  // below c/DEST
+        std::vector<std::string> absent;
+    };
+    const std::vector<std::string> normal = {"-o", "-d", "C:\\DEST"};
+    auto product = [](const e2e::temp_machine& m) { python_zip(m, product_entries(), "a/DISK1.EXE", true); };
+    const status_case cases[] = {
+        {"a stored entry whose data is damaged gives the CRC warning", "",
+         [](const e2e::temp_machine& m) {
+             python_zip(m, product_entries(), "a/DISK1.EXE", true);
+             std::string disk = m.read("a/DISK1.EXE");
+             std::size_t at = disk.rfind("Read me first.");  // the stored TRV.RES
+             ASSERT_NE(at, std::string::npos);
+             disk[at] = 'X';
+             m.write("a/DISK1.EXE", disk);
+         },
+         normal, 1, "Bad CRC, file not kept: TRV.RES\r\n", {"SYSTEM/VGA.DRV", "SYSTEM/README.TXT"}, {"TRV.RES"}},
+        {"a truncated archive", "",
+         [](const e2e::temp_machine& m) {
+             python_zip(m, product_entries(), "a/DISK1.EXE", true);
+             std::string disk = m.read("a/DISK1.EXE");
+             m.write("a/DISK1.EXE", disk.substr(0, disk.size() - 200));
+         },
+         normal, 51, "Unexpected end of the archive: it is truncated.\r\n", {}, {"TRV.RES"}},
+        {"no archive attached", "", [](const e2e::temp_machine& m) { m.copy_program(SFX_PROGRAM, "a/DISK1.EXE"); },
+         normal, 3, "No archive is attached to this program.\r\n", {}, {}},
+        {"something that is no archive attached", "",
+         [](const e2e::temp_machine& m) {
+             m.write("junk", std::string(5000, 'J'));
+             attach(m, "junk");
+         },
+         normal, 3, "The archive is damaged.\r\n", {}, {}},
+        {"no destination", "", product, {"-o", "-d"}, 10, "No destination directory given", {}, {"TRV.RES"}},
+        {"an unknown option", "", product, {"-x", "C:\\DEST"}, 10, "Unknown option -x", {}, {"TRV.RES"}},
+        {"a destination that does not exist", "", product, {"-o", "-d", "C:\\NOWHERE"}, 10,
+         "The destination is no directory: C:\\NOWHERE\r\n", {}, {}},
+        {"a destination on a drive that does not exist", "", product, {"-o", "Q:\\DEST"}, 10,
+         "The destination is no directory: Q:\\DEST\r\n", {}, {}},
+        {"an unknown name", "", product, {"-o", "-d", "C:\\DEST", "NOTHERE.TXT"}, 11,
+         "Not in the archive: NOTHERE.TXT\r\n", {}, {"TRV.RES"}},
+        {"the profile's free figure would be passed", "[free]\nC = 3000\n", product, normal, 50,
+         "The destination drive is full: SYSTEM/VGA.DRV\r\n", {"TRV.RES"}, {"SYSTEM/VGA.DRV", "SYSTEM/README.TXT"}},
+    };
+    for (const status_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m, c.profile);
+        c.build(m);
+        e2e::run_result r = run_disk(m, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.output.rfind(banner, 0), 0u) << r.output;
+        EXPECT_TRUE(contains(r.output, c.line)) << r.output;
+        for (const std::string& file : c.present) EXPECT_TRUE(m.exists("c/DEST/" + file)) << file;
+        for (const std::string& file : c.absent) EXPECT_FALSE(m.exists("c/DEST/" + file)) << file;
+        // Neither a partly written file nor a temporary is left.
+        for (const auto& entry : fs::recursive_directory_iterator(m.path("c/DEST")))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+TEST(Sfx, TheFreeFigureCountsWhatTheRunAdds) {
+    struct space_case {
+        const char* name;
+        const char* free;
+        bool complete_copy_there;  // the same files in DEST before the run
+        int status;
+    };
+    const space_case cases[] = {
+        {"room for everything", "C = 20000\n", false, 0},
+        {"a full drive refuses a fresh copy", "C = 0\n", false, 50},
+        {"a full drive takes the replacement of a complete copy", "C = 0\n", true, 0},
+    };
+    for (const space_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m, std::string("[free]\n") + c.free);
+        python_zip(m, product_entries(), "a/DISK1.EXE", true);
+        if (c.complete_copy_there)
+            for (const zip_entry& e : product_entries()) m.write("c/DEST/" + e.name, std::string(e.data.size(), '0'));
+        e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+        EXPECT_EQ(r.status, c.status) << r.output;
+        if (c.status == 0) {
+            EXPECT_EQ(m.read("c/DEST/SYSTEM/VGA.DRV"), driver_text);
+        } else {
+            EXPECT_FALSE(m.exists("c/DEST/SYSTEM/VGA.DRV"));
+        }
+    }
+}
+
+// ---- Refused entries --------------------------------------------------------------
+
+TEST(Sfx, RefusedEntriesWriteNothingOutsideTheDestination) {
+    struct refused_case {
+        const char* name;
+        zip_entry entry;
+        const char* why;    // the refusal line up to the name
+        const char* shown;  // the stored name as the line shows it
+    };
+    const char* const not_dos = "Refused (not a DOS name below the destination), not unpacked: ";
+    const refused_case cases[] = {
+        {"a .. component", {"../ESCAPED.TXT", "x"}, not_dos, "../ESCAPED.TXT"},
+        {"a .. component behind a folder", {"SYSTEM/../../ESCAPED.TXT", "x"}, not_dos, "SYSTEM/../../ESCAPED.TXT"},
+        {"backslashes count as slashes", {"..\\..\\ESCAPED.TXT", "x"}, not_dos, "../../ESCAPED.TXT"},
+        {"a root", {"/ESCAPED.TXT", "x"}, not_dos, "/ESCAPED.TXT"},
+        {"a drive", {"C:ESCAPED.TXT", "x"}, not_dos, "C:ESCAPED.TXT"},
+        {"a drive and a root", {"C:\\ESCAPED.TXT", "x"}, not_dos, "C:/ESCAPED.TXT"},
+        {"a long name", {"ESCAPEDLONGNAME.TXT", "x"}, not_dos, "ESCAPEDLONGNAME.TXT"},
+        {"a long extension", {"ESCAPED.TEXT", "x"}, not_dos, "ESCAPED.TEXT"},
+        {"two dots", {"ESCAPED.TXT.BAK", "x"}, not_dos, "ESCAPED.TXT.BAK"},
+        {"a long folder name", {"FOLDERNAMETOOLONG/ESCAPED.TXT", "x"}, not_dos, "FOLDERNAMETOOLONG/ESCAPED.TXT"},
+        {"a symbolic link", {"ESCAPED.TXT", "../OUTSIDE/ESCAPED.TXT", false, true},
+         "Refused (a link), not unpacked: ", "ESCAPED.TXT"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        m.make_dir("c/OUTSIDE");
+        python_zip(m, {{"GOOD.TXT", readme, true}, c.entry, {"LAST.TXT", readme}}, "a/DISK1.EXE", true);
+        std::set<std::string> before = tree_of(m);
+        e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.output, std::string(c.why) + c.shown + "\r\n")) << r.output;
+        // The entries around the refused one are unpacked all the same.
+        EXPECT_EQ(m.read("c/DEST/GOOD.TXT"), readme);
+        EXPECT_EQ(m.read("c/DEST/LAST.TXT"), readme);
+        for (const std::string& path : tree_of(m)) {
+            EXPECT_FALSE(contains(path, "ESCAPED")) << path;
+            if (!before.count(path) && path.find('/') != std::string::npos) {
+                EXPECT_TRUE(path == "c/DEST/GOOD.TXT" || path == "c/DEST/LAST.TXT") << path;
+            }
+        }
+        EXPECT_FALSE(fs::exists("/ESCAPED.TXT"));
+    }
+}
+
+TEST(Sfx, NoWriteGoesThroughALinkOutOfTheDestination) {
+    struct link_case {
+        const char* name;
+        const char* link;    // below c/DEST
+        const char* target;  // relative to the machine's folder
+        std::vector<std::string> args;
+        const char* stored;  // the entry written through the link
+    };
+    const link_case cases[] = {
+        {"a folder link to another folder of the drive", "SYSTEM", "c/OUTSIDE", {"-o", "-d", "C:\\DEST"},
+         "SYSTEM/ESCAPED.TXT"},
+        {"a folder link out of the drive", "SYSTEM", "elsewhere", {"-o", "-d", "C:\\DEST"}, "SYSTEM/ESCAPED.TXT"},
+        {"a file link to another folder of the drive", "ESCAPED.TXT", "c/OUTSIDE/ESCAPED.TXT", {"-o", "C:\\DEST"},
+         "ESCAPED.TXT"},
+        {"a file link out of the drive", "ESCAPED.TXT", "elsewhere/ESCAPED.TXT", {"-o", "C:\\DEST"},
+         "ESCAPED.TXT"},
+    };
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        m.write("c/OUTSIDE/ESCAPED.TXT", "theirs");
+        m.write("elsewhere/ESCAPED.TXT", "theirs");
+        fs::create_symlink(m.path(c.target), m.path(std::string("c/DEST/") + c.link));
+        python_zip(m, {{c.stored, "ours", true}, {"GOOD.TXT", readme}}, "a/DISK1.EXE", true);
+        e2e::run_result r = run_disk(m, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.output, std::string("not unpacked: ") + c.stored + "\r\n")) << r.output;
+        EXPECT_EQ(m.read("c/DEST/GOOD.TXT"), readme);
+        EXPECT_EQ(m.read("c/OUTSIDE/ESCAPED.TXT"), "theirs");
+        EXPECT_EQ(m.read("elsewhere/ESCAPED.TXT"), "theirs");
+        EXPECT_EQ(std::distance(fs::directory_iterator(m.path("c/OUTSIDE")), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m.path("elsewhere")), fs::directory_iterator()), 1);
+    }
+}
+
+// ---- Times and modes ---------------------------------------------------------------
+
+TEST(Sfx, RestoresTimesAndMakesProgramsExecutable) {
+    struct mode_case {
+        const char* name;
+        bool program;
+    };
+    const mode_case files[] = {{"KERNEL.EXE", true}, {"FORMAT.COM", true}, {"TRV.RES", false}, {"RUN.BAT", false}};
+
+    // Python writes DOS local times only.
+    e2e::temp_machine m;
+    make_machine(m);
+    std::vector<zip_entry> entries;
+    for (const mode_case& f : files) entries.push_back({f.name, readme, true, false, "(2001, 2, 3, 4, 5, 6)"});
+    python_zip(m, entries, "a/DISK1.EXE", true);
+    ASSERT_EQ(run_disk(m, {"-o", "-d", "C:\\DEST"}).status, 0);
+    std::tm local {};
+    local.tm_year = 101;
+    local.tm_mon = 1;
+    local.tm_mday = 3;
+    local.tm_hour = 4;
+    local.tm_min = 5;
+    local.tm_sec = 6;
+    local.tm_isdst = -1;
+    std::time_t expected = std::mktime(&local);
+
+    // Info-ZIP keeps the host's modification time as well.
+    e2e::temp_machine z;
+    make_machine(z);
+    for (const mode_case& f : files) z.write(std::string("src/") + f.name, readme);
+    ASSERT_EQ(shell(z, "cd src && touch -d '1999-12-31 23:58:00' * && zip -q ../p.zip *"), 0);
+    attach(z, "p.zip");
+    ASSERT_EQ(run_disk(z, {"-o", "-d", "C:\\DEST"}).status, 0);
+
+    for (const mode_case& f : files) {
+        SCOPED_TRACE(f.name);
+        struct stat python_info {}, zip_info {}, source_info {};
+        ASSERT_EQ(stat(m.path(std::string("c/DEST/") + f.name).c_str(), &python_info), 0);
+        ASSERT_EQ(stat(z.path(std::string("c/DEST/") + f.name).c_str(), &zip_info), 0);
+        ASSERT_EQ(stat(z.path(std::string("src/") + f.name).c_str(), &source_info), 0);
+        EXPECT_EQ(python_info.st_mtime, expected);
+        EXPECT_EQ(zip_info.st_mtime, source_info.st_mtime);
+        unsigned wanted = f.program ? 0755 : 0644;
+        EXPECT_EQ(python_info.st_mode & 07777, wanted);
+        EXPECT_EQ(zip_info.st_mode & 07777, wanted);
+    }
+}
+
+// ---- Usage ---------------------------------------------------------------------------
+
+TEST(Sfx, HelpShowsTheDosArgumentsAndExitStatuses) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        e2e::temp_machine m;
+        make_machine(m);
+        m.copy_program(SFX_PROGRAM, "a/DISK1.EXE");
+        e2e::run_result r = run_disk(m, {option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(contains(r.output, "Usage: DISKn.EXE [-o] [-d] DEST [NAME ...]")) << r.output;
+        for (const char* status : {"\n  0 ", "\n  1 ", "\n  3 ", "\n  10 ", "\n  11 ", "\n  50 ", "\n  51 "})
+            EXPECT_TRUE(contains(r.output, status)) << status;
+        EXPECT_FALSE(contains(r.output, "--keys FILE")) << "the generic host help";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,629 @@
+// CONFIG.SYS and AUTOEXEC.BAT: the analysis, the passes that write the
+// changed copies, the dialogue with its menus and closing texts, and what the
+// machine is left with when a copy or a backup cannot be written.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "install/flow/flow.h"
+#include "install/sysconfig/sysconfig.h"
+#include "platform/host/session.h"
+#include "tests/unit/unit_support.h"
+
+using unit::feed_keys;
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+// Runs of blanks and line breaks as one blank, so that wrapped sentences
+// compare with their text.
+std::string flat(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') c = ' ';
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct boot_files : unit::installer_screen {
+    void SetUp() override {
+        unit::installer_screen::SetUp();
+        log_reset();
+        log_enable();
+        product = product_settings{};
+        copy_text(product.name, path_size, "Tarsivo");
+        product.min_files = 30;
+        product.min_buffers = 20;
+        product.config_block_list = {"oldcache"};  // as the description may spell it
+        product.autoexec_block_list = {"Tsr.Exe"};
+        copy_text(destination_dir, path_size, "C:\\PRODUCT");
+        boot_changes_recommended = boot_changes_accepted = boot_changes_made = 0;
+        ASSERT_EQ(host::dump_screens_to(folder.path("screens").c_str(), false), 0);
+    }
+    void TearDown() override {
+        host::dump_screens_to(nullptr, false);
+        product = product_settings{};
+        destination_dir[0] = '\0';
+        log_reset();
+        unit::installer_screen::TearDown();
+    }
+
+    // Null leaves the file out.
+    void write_boot_files(const char* config, const char* autoexec) const {
+        if (config) folder.write("c/CONFIG.SYS", config);
+        if (autoexec) folder.write("c/AUTOEXEC.BAT", autoexec);
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(folder.path("c/" + name)); }
+    std::string read(const std::string& name) const { return folder.read("c/" + name); }
+    // The file's bytes, or "(absent)".
+    std::string content(const std::string& name) const { return exists(name) ? read(name) : "(absent)"; }
+    lines files_on_c() const {
+        lines names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path("c")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static lines log_with_prefixes(std::initializer_list<const char*> prefixes) {
+        lines found;
+        for (int i = 0; i < log_count(); ++i)
+            for (const char* prefix : prefixes)
+                if (std::string(log_entry(i)).rfind(prefix, 0) == 0) found.push_back(log_entry(i));
+        return found;
+    }
+    static lines whole_log() {
+        lines all;
+        for (int i = 0; i < log_count(); ++i) all.push_back(log_entry(i));
+        return all;
+    }
+
+    // The main window's text of every screen the dialogue waited on.
+    lines waited_screens() const {
+        lines screens;
+        std::istringstream in(folder.read("screens"));
+        std::string row;
+        int row_number = -1;
+        while (std::getline(in, row)) {
+            if (row.rfind("=== screen ", 0) == 0) {
+                screens.emplace_back();
+                row_number = 0;
+                continue;
+            }
+            if (row_number >= unit::main_row && row_number < unit::main_row + 12)
+                screens.back() += unit::main_area_of(row) + "\n";
+            ++row_number;
+        }
+        return screens;
+    }
+    // The first screen from `from` on whose main window shows the text.
+    std::string screen_with(const std::string& text, std::size_t from = 0) const {
+        lines screens = waited_screens();
+        for (std::size_t i = from; i < screens.size(); ++i)
+            if (contains(flat(screens[i]), flat(text))) return screens[i];
+        return "(no screen shows: " + text + ")";
+    }
+    // The main window as the dialogue left it.
+    static std::string main_window_now() {
+        std::string text;
+        for (int row = 0; row < 12; ++row) text += unit::main_row_text(row) + "\n";
+        return text;
+    }
+};
+
+// ---- The remove sentence -------------------------------------------------------
+
+TEST(boot_remove_sentence, joins_the_findings_as_a_sentence) {
+    struct sentence_case {
+        const char* name;
+        lines findings;
+        const char* sentence;
+    };
+    const sentence_case cases[] = {
+        {"one finding", {"OLDCACHE"}, "   - Remove OLDCACHE."},
+        {"two findings", {"OLDCACHE", "TSR.EXE"}, "   - Remove OLDCACHE and TSR.EXE."},
+        {"three findings", {"A", "B", "C"}, "   - Remove A, B, and C."},
+        {"four findings", {"A", "B", "C", "D"}, "   - Remove A, B, C, and D."},
+        {"a name found twice", {"A", "A"}, "   - Remove A and A."},
+    };
+    for (const sentence_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boot_remove_sentence(c.findings), c.sentence);
+    }
+}
+
+// ---- The analysis ------------------------------------------------------------------
+
+TEST_F(boot_files, analysis_reads_the_values_findings_and_path) {
+    struct analysis_case {
+        const char* name;
+        const char* config;    // null: no CONFIG.SYS
+        const char* autoexec;  // null: no AUTOEXEC.BAT
+        int16_t min_files;
+        int16_t min_buffers;
+        lines config_list;
+        lines autoexec_list;
+        lines summary;  // the log from the values on
+        uint16_t recommended;
+    };
+    const analysis_case cases[] = {
+        {"FILES missing with a minimum", "DEVICE=HIMEM.SYS\r\n", "@ECHO OFF\r\n", 30, 0, {}, {},
+         {"Files = 0, Buffers = 0"}, boot_change_files},
+        {"files=40 against a minimum of 30", "files=40\r\n", "@ECHO OFF\r\n", 30, 0, {}, {},
+         {"Files = 40, Buffers = 0"}, 0},
+        {"files=40 against a minimum of 50", "files=40\r\n", "@ECHO OFF\r\n", 50, 0, {}, {},
+         {"Files = 40, Buffers = 0"}, boot_change_files},
+        {"FILES after leading blanks is no FILES line", "  FILES=40\r\n", "@ECHO OFF\r\n", 30, 0, {}, {},
+         {"Files = 0, Buffers = 0"}, boot_change_files},
+        {"FILES without an equals sign is no FILES line", "FILES 40\r\n", "", 30, 0, {}, {},
+         {"Files = 0, Buffers = 0"}, boot_change_files},
+        {"the last FILES line counts, spaces after the equals sign skipped",
+         "FILES=50\r\nfiles =   25 ; few\r\n", "", 30, 0, {}, {}, {"Files = 25, Buffers = 0"},
+         boot_change_files},
+        {"BUFFERS=20,0 reads 20", "BUFFERS=20,0\r\n", "", 0, 30, {}, {}, {"Files = 0, Buffers = 20"},
+         boot_change_buffers},
+        {"both at their minimums", "FILES=30\r\nBUFFERS=20\r\n", "", 30, 20, {}, {},
+         {"Files = 30, Buffers = 20"}, 0},
+        {"REM and semicolon lines are never findings",
+         "REM DEVICE=OLDCACHE.SYS\r\nrem oldcache\r\n; oldcache\r\nREMARK oldcache\r\n", "", 0, 0,
+         {"oldcache"}, {}, {"Files = 0, Buffers = 0"}, 0},
+        {"a block name in lower case is found and shown in upper case",
+         "device=c:\\bad\\oldcache.sys /x\r\n", "", 0, 0, {"OldCache"}, {},
+         {"Files = 0, Buffers = 0", "Incompatible: OLDCACHE"}, boot_change_block_list},
+        {"leading blanks before REM do not make a remark", "  rem oldcache\r\n", "", 0, 0, {"OLDCACHE"},
+         {}, {"Files = 0, Buffers = 0", "Incompatible: OLDCACHE"}, boot_change_block_list},
+        {"a line with two names has two findings, in list order", "DEVICE=NETOLDCACHE.SYS\r\n", "", 0, 0,
+         {"OLDCACHE", "NET"}, {},
+         {"Files = 0, Buffers = 0", "Incompatible: OLDCACHE", "Incompatible: NET"}, boot_change_block_list},
+        {"a name in two lines and one in AUTOEXEC.BAT",
+         "DEVICE=OLDCACHE.SYS\r\nINSTALL=OLDCACHE.EXE\r\n", "C:\\BAD\\TSR.EXE\r\n", 0, 0, {"OLDCACHE"},
+         {"TSR.EXE"},
+         {"Files = 0, Buffers = 0", "Incompatible: OLDCACHE", "Incompatible: OLDCACHE",
+          "Incompatible: TSR.EXE"},
+         boot_change_block_list},
+        {"a FILES line holding a block name is no block-list line", "FILES=30 OLDCACHE\r\n", "", 30, 0,
+         {"OLDCACHE"}, {}, {"Files = 30, Buffers = 0"}, 0},
+        {"PATH without equals sign, an empty piece and blanks", "", "PATH C:\\DOS;;  C:\\UTIL\r\n", 0, 0,
+         {}, {}, {"Files = 0, Buffers = 0", "Path: C:\\DOS", "Path: C:\\UTIL"}, 0},
+        {"set path in lower case", "", "set path=c:\\dos; c:\\bin\r\n", 0, 0, {}, {},
+         {"Files = 0, Buffers = 0", "Path: C:\\DOS", "Path: C:\\BIN"}, 0},
+        {"blanks around the equals sign", "", "PATH = C:\\DOS\r\n", 0, 0, {}, {},
+         {"Files = 0, Buffers = 0", "Path: C:\\DOS"}, 0},
+        {"the last PATH line counts; SET PATH= names nothing", "", "PATH C:\\DOS\r\nSET PATH=\r\n", 0, 0,
+         {}, {}, {"Files = 0, Buffers = 0"}, 0},
+        {"the destination already on the path is kept by the analysis", "",
+         "PATH C:\\PRODUCT;C:\\DOS\r\n", 0, 0, {}, {},
+         {"Files = 0, Buffers = 0", "Path: C:\\PRODUCT", "Path: C:\\DOS"}, 0},
+        {"no AUTOEXEC.BAT: no recommendation", "DEVICE=OLDCACHE.SYS\r\n", nullptr, 30, 20, {"OLDCACHE"}, {},
+         {"No AUTOEXEC.BAT found."}, 0},
+        {"no CONFIG.SYS on any drive", nullptr, "PATH C:\\DOS\r\n", 30, 20, {}, {}, {"Boot files not found."},
+         0},
+    };
+    for (const analysis_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        std::filesystem::create_directories(folder.path("c"));
+        write_boot_files(c.config, c.autoexec);
+        lines before = files_on_c();
+        product.min_files = c.min_files;
+        product.min_buffers = c.min_buffers;
+        product.config_block_list = c.config_list;
+        product.autoexec_block_list = c.autoexec_list;
+        boot_changes_accepted = boot_changes_made = boot_change_path;
+        boot_changes_recommended = boot_change_path;
+        log_reset();
+        log_enable();
+        process_boot_files(0);
+        EXPECT_EQ(log_with_prefixes({"Files = ", "Path: ", "Incompatible: ", "No AUTOEXEC", "Boot files"}),
+                  c.summary);
+        if (contains(c.summary[0], "Files = ")) {
+            // A completed analysis sets the recommendation and clears the rest.
+            EXPECT_EQ(boot_changes_recommended, c.recommended);
+            EXPECT_EQ(boot_changes_accepted, 0);
+            EXPECT_EQ(boot_changes_made, 0);
+        }
+        EXPECT_EQ(files_on_c(), before);  // the analysis writes nothing
+    }
+}
+
+TEST_F(boot_files, analysis_logs_every_line_as_read) {
+    write_boot_files("DEVICE=HIMEM.SYS   \r\nfiles=20\r\n", "@echo off\r\nPATH c:\\dos\r\nlast line");
+    process_boot_files(0);
+    EXPECT_EQ(whole_log(), (lines{"Process code: 0", "*** CONFIG.SYS ***", "DEVICE=HIMEM.SYS", "files=20",
+                                  "*** AUTOEXEC.BAT ***", "@echo off", "PATH c:\\dos", "last line",
+                                  "Files = 20, Buffers = 0", "Path: C:\\DOS"}));
+}
+
+// ---- The passes that write the copies ---------------------------------------------
+
+TEST_F(boot_files, passes_write_the_changed_copies) {
+    const std::string long_line = "DEVICE=C:\\" + std::string(300, 'X') + ".SYS";
+    struct pass_case {
+        const char* name;
+        std::string config;
+        std::string autoexec;
+        int16_t min_files;
+        uint16_t code;
+        std::string config_copy;
+        std::string autoexec_copy;
+    };
+    const pass_case cases[] = {
+        {"FILES missing: written as the first line", "DEVICE=HIMEM.SYS\r\n", "@ECHO OFF\r\n", 30,
+         boot_change_files, "FILES = 30\r\nDEVICE=HIMEM.SYS\r\n", "@ECHO OFF\r\n"},
+        {"FILES and BUFFERS missing", "DEVICE=HIMEM.SYS\r\n", "@ECHO OFF\r\n", 30,
+         boot_change_files | boot_change_buffers, "FILES = 30\r\nBUFFERS = 20\r\nDEVICE=HIMEM.SYS\r\n",
+         "@ECHO OFF\r\n"},
+        {"files=40 below a minimum of 50 is replaced in place", "DEVICE=A\r\nfiles=40\r\nDEVICE=B\r\n",
+         "@ECHO OFF\r\n", 50, boot_change_files, "DEVICE=A\r\nFILES = 50\r\nDEVICE=B\r\n", "@ECHO OFF\r\n"},
+        {"BUFFERS loses what followed its number", "BUFFERS=10,0\r\n", "", 30, boot_change_buffers,
+         "BUFFERS = 20\r\n", ""},
+        {"without its bit a FILES line stays as read", "files=10\r\nBUFFERS=10\r\n", "", 30,
+         boot_change_buffers, "files=10\r\nBUFFERS = 20\r\n", ""},
+        {"block-list lines disabled, remarks left, two names two prefixes",
+         "DEVICE=C:\\OLDCACHE.SYS\r\nREM OLDCACHE\r\n; oldcache\r\nDEVICE=netoldcache.sys\r\n",
+         "@ECHO OFF\r\nc:\\bad\\tsr.exe /q\r\n", 0, boot_change_block_list,
+         "REM DEVICE=C:\\OLDCACHE.SYS\r\nREM OLDCACHE\r\n; oldcache\r\nREM REM DEVICE=netoldcache.sys\r\n",
+         "@ECHO OFF\r\nREM c:\\bad\\tsr.exe /q\r\n"},
+        {"the destination goes last on PATH C:\\DOS;;  C:\\UTIL", "", "PATH C:\\DOS;;  C:\\UTIL\r\n", 0,
+         boot_change_path, "", "SET PATH=C:\\DOS;C:\\UTIL;C:\\PRODUCT\r\n"},
+        {"the destination already on the path moves last", "", "path c:\\product;c:\\dos\r\n", 0,
+         boot_change_path, "", "SET PATH=C:\\DOS;C:\\PRODUCT\r\n"},
+        {"SET PATH= names nothing, so it names the destination", "", "SET PATH=\r\n", 0, boot_change_path,
+         "", "SET PATH=C:\\PRODUCT\r\n"},
+        {"without the PATH bit every PATH line is rewritten in upper case", "",
+         "path c:\\dos;c:\\bin\r\nPATH=%PATH%;c:\\x\r\nSET PATH=\r\n", 30, boot_change_files, "FILES = 30\r\n",
+         "SET PATH=C:\\DOS;C:\\BIN\r\nSET PATH=%PATH%;C:\\X\r\nSET PATH=\r\n"},
+        {"a long line stays one line, also when disabled", long_line + "\r\nOLDCACHE.EXE " + long_line + "\r\n",
+         "", 0, boot_change_block_list, long_line + "\r\nREM OLDCACHE.EXE " + long_line + "\r\n", ""},
+        {"a last line without a line end is kept", "DEVICE=A\r\nDEVICE=LAST", "@ECHO OFF\r\nC:\\DOS\\MOUSE",
+         30, boot_change_files, "FILES = 30\r\nDEVICE=A\r\nDEVICE=LAST\r\n", "@ECHO OFF\r\nC:\\DOS\\MOUSE\r\n"},
+        {"trailing blanks go, a Ctrl-Z ends the file", "DEVICE=A   \r\n\x1a" "FILES=5\r\n", "", 30,
+         boot_change_files, "FILES = 30\r\nDEVICE=A\r\n", ""},
+    };
+    for (const pass_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_boot_files(c.config.c_str(), c.autoexec.c_str());
+        product.min_files = c.min_files;
+        product.config_block_list = {"oldcache", "net"};
+        process_boot_files(0);
+        process_boot_files(c.code);
+        EXPECT_EQ(content("CONFIG.TRV"), c.config_copy);
+        EXPECT_EQ(content("AUTOEXEC.TRV"), c.autoexec_copy);
+        EXPECT_EQ(read("CONFIG.SYS"), c.config);  // a pass writes only the copies
+        EXPECT_EQ(read("AUTOEXEC.BAT"), c.autoexec);
+    }
+}
+
+TEST_F(boot_files, more_than_64_findings_and_path_entries) {
+    // 35 lines with two names each: 70 findings, and few enough lines that
+    // the log keeps every one of its 64 entries.
+    product.config_block_list = {"OLDCACHE", "NET"};
+    std::string config, config_written, path = "PATH ", path_written = "SET PATH=";
+    for (int i = 0; i < 35; ++i) {
+        config += "DEVICE=NETOLDCACHE" + std::to_string(i) + ".SYS\r\n";
+        config_written += "REM REM DEVICE=NETOLDCACHE" + std::to_string(i) + ".SYS\r\n";
+    }
+    for (int i = 0; i < 70; ++i) {
+        std::string entry = "C:\\D" + std::to_string(i);
+        path += (i ? ";" : "") + entry;
+        path_written += entry + ";";
+    }
+    write_boot_files(config.c_str(), (path + "\r\n").c_str());
+    process_boot_files(0);
+    lines findings = log_with_prefixes({"Incompatible: "});
+    EXPECT_EQ(findings.size(), 64u);
+    EXPECT_EQ(findings.back(), "Incompatible: NET");
+    lines entries = log_with_prefixes({"Path: "});
+    ASSERT_EQ(entries.size(), 64u);
+    EXPECT_EQ(entries.back(), "Path: C:\\D63");
+    EXPECT_EQ(boot_changes_recommended, boot_change_files | boot_change_buffers | boot_change_block_list);
+    // The rewrite keeps every directory and disables every line.
+    process_boot_files(boot_change_block_list | boot_change_path);
+    EXPECT_EQ(read("CONFIG.TRV"), config_written);
+    EXPECT_EQ(read("AUTOEXEC.TRV"), path_written + "C:\\PRODUCT\r\n");
+}
+
+// ---- The dialogue ---------------------------------------------------------------------
+
+const char* const base_config =
+    "DEVICE=C:\\DOS\\HIMEM.SYS\r\nfiles=20\r\nBUFFERS=10\r\nDEVICE=C:\\BAD\\OLDCACHE.SYS\r\n";
+const char* const base_autoexec = "@ECHO OFF\r\nPATH C:\\DOS;C:\\UTIL\r\nC:\\BAD\\TSR.EXE\r\n";
+const char* const config_all =
+    "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES = 30\r\nBUFFERS = 20\r\nREM DEVICE=C:\\BAD\\OLDCACHE.SYS\r\n";
+const char* const config_files_buffers =
+    "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES = 30\r\nBUFFERS = 20\r\nDEVICE=C:\\BAD\\OLDCACHE.SYS\r\n";
+const char* const autoexec_all = "@ECHO OFF\r\nSET PATH=C:\\DOS;C:\\UTIL\r\nREM C:\\BAD\\TSR.EXE\r\n";
+const char* const autoexec_all_path =
+    "@ECHO OFF\r\nSET PATH=C:\\DOS;C:\\UTIL;C:\\PRODUCT\r\nREM C:\\BAD\\TSR.EXE\r\n";
+const char* const autoexec_path = "@ECHO OFF\r\nSET PATH=C:\\DOS;C:\\UTIL;C:\\PRODUCT\r\nC:\\BAD\\TSR.EXE\r\n";
+const char* const autoexec_rewritten = "@ECHO OFF\r\nSET PATH=C:\\DOS;C:\\UTIL\r\nC:\\BAD\\TSR.EXE\r\n";
+const char* const stale_backup = "an older backup\r\n";
+
+const char* const updated_text =
+    "Your system files have been updated.  For reference, the previous contents of those files have been "
+    "saved as CONFIG.OLD and AUTOEXEC.OLD.  The changes made will take effect the next time you boot your "
+    "system.";
+const char* const not_all_text =
+    "Because you did not accept all suggested changes, the files CONFIG.TRV and AUTOEXEC.TRV have been "
+    "created for you to examine.  Those files reflect all of our suggestions.  If you experience problems "
+    "with Tarsivo, you should consider incorporating those suggestions.";
+const char* const declined_text =
+    "You chose not to accept the suggested changes to your system files.  For your convenience, the files "
+    "CONFIG.TRV and AUTOEXEC.TRV have been created for you to review.  Those files reflect all of our "
+    "suggestions.  If you experience problems with Tarsivo, you should consider incorporating those "
+    "suggestions.";
+
+struct dialogue_case {
+    const char* name;
+    const char* keys;
+    lines menu_choices;
+    lines process_codes;
+    uint16_t accepted;
+    uint16_t made;
+    const char* config;
+    const char* autoexec;
+    const char* config_backup;
+    const char* autoexec_backup;
+    const char* config_copy;    // "(absent)" when there is none
+    const char* autoexec_copy;
+    lines closing;  // texts the closing screen shows
+    lines not_shown;
+};
+
+TEST_F(boot_files, dialogue_answers_and_what_the_files_hold) {
+    const dialogue_case cases[] = {
+        {"all changes and the PATH", "Enter Enter Enter Enter",
+         {"Menu select: Make All Suggested Changes", "Menu select: Yes"}, {"Process code: 0", "Process code: 15"},
+         15, 15, config_all, autoexec_all_path, base_config, base_autoexec, "(absent)", "(absent)",
+         {updated_text}, {"CONFIG.TRV"}},
+        {"all changes without the PATH", "Enter Enter Down Enter Enter",
+         {"Menu select: Make All Suggested Changes", "Menu select: No"}, {"Process code: 0", "Process code: 7"},
+         7, 7, config_all, autoexec_all, base_config, base_autoexec, "(absent)", "(absent)", {updated_text},
+         {"CONFIG.TRV"}},
+        {"decline everything", "Enter Down Enter Down Enter Enter",
+         {"Menu select: No Changes at This Time", "Menu select: No"}, {"Process code: 0", "Process code: 7"},
+         0, 0, base_config, base_autoexec, stale_backup, stale_backup, config_all, autoexec_all,
+         {declined_text}, {"updated"}},
+        {"only the PATH while other changes were recommended", "Enter Down Enter Enter Enter",
+         {"Menu select: No Changes at This Time", "Menu select: Yes"},
+         {"Process code: 0", "Process code: 8", "Process code: 7"}, 8, 8, base_config, autoexec_path,
+         base_config, base_autoexec, config_all, autoexec_all_path, {updated_text, not_all_text},
+         {"You chose"}},
+        {"FILES and BUFFERS only", "Enter Down Down Enter Down Enter Enter",
+         {"Menu select: Adjust FILES and BUFFERS Only", "Menu select: No"},
+         {"Process code: 0", "Process code: 3", "Process code: 4"}, 3, 3, config_files_buffers,
+         autoexec_rewritten, base_config, base_autoexec, config_all, autoexec_all, {updated_text, not_all_text},
+         {"You chose"}},
+    };
+    for (const dialogue_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        write_boot_files(base_config, base_autoexec);
+        folder.write("c/CONFIG.OLD", stale_backup);
+        folder.write("c/AUTOEXEC.OLD", stale_backup);
+        log_reset();
+        log_enable();
+        feed_keys(c.keys);
+        boot_files_screen();
+        EXPECT_EQ(log_with_prefixes({"Menu select: "}), c.menu_choices);
+        EXPECT_EQ(log_with_prefixes({"Process code: "}), c.process_codes);
+        EXPECT_EQ(boot_changes_recommended, 7);
+        EXPECT_EQ(boot_changes_accepted, c.accepted);
+        EXPECT_EQ(boot_changes_made, c.made);
+        EXPECT_EQ(content("CONFIG.SYS"), c.config);
+        EXPECT_EQ(content("AUTOEXEC.BAT"), c.autoexec);
+        EXPECT_EQ(content("CONFIG.OLD"), c.config_backup);
+        EXPECT_EQ(content("AUTOEXEC.OLD"), c.autoexec_backup);
+        EXPECT_EQ(content("CONFIG.TRV"), c.config_copy);
+        EXPECT_EQ(content("AUTOEXEC.TRV"), c.autoexec_copy);
+        std::string closing = flat(main_window_now());
+        for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
+        for (const std::string& text : c.not_shown) EXPECT_FALSE(contains(closing, text)) << closing;
+        EXPECT_TRUE(contains(closing, "Press Enter to continue.")) << closing;
+    }
+}
+
+TEST_F(boot_files, recommendation_screen_lists_each_change) {
+    write_boot_files(base_config, base_autoexec);
+    feed_keys("Enter Down Enter Down Enter Enter");
+    boot_files_screen();
+    std::string first = screen_with("It is recommended");
+    EXPECT_TRUE(contains(flat(first), "It is recommended that the following changes be made to your CONFIG.SYS "
+                                      "and AUTOEXEC.BAT files in order to increase compatibility with "
+                                      "Tarsivo:"))
+        << first;
+    EXPECT_TRUE(contains(first, "\n\n   - Increase FILES to 30.\n   - Increase BUFFERS to 20.\n"
+                                "   - Remove OLDCACHE and TSR.EXE.\n\nPress Enter to continue.\n"))
+        << first;
+    std::string menu = screen_with(
+        "Install can make the recommended changes for you or allow you to make them yourself.  How do you "
+        "wish to proceed?");
+    EXPECT_TRUE(contains(menu, "        Make All Suggested Changes")) << menu;
+    std::string path = screen_with(
+        "Normally, you will have to change to Tarsivo's directory in order to use Tarsivo.  Would you like "
+        "to be able to start up Tarsivo by typing a short command from any directory?");
+    EXPECT_TRUE(contains(flat(path), "If you choose \"Yes,\" Tarsivo will be added to the path in your "
+                                     "AUTOEXEC.BAT file."))
+        << path;
+}
+
+TEST_F(boot_files, menu_offers_files_and_buffers_only_when_they_are_recommended) {
+    struct menu_case {
+        const char* name;
+        const char* config;
+        const char* keys;  // Up from the first item lands on the last
+        const char* choice;
+        bool third_item_shown;
+    };
+    const menu_case cases[] = {
+        {"only block-list lines: two items", "FILES=40\r\nBUFFERS=30\r\nDEVICE=OLDCACHE.SYS\r\n",
+         "Enter Up Enter Enter", "Menu select: No Changes at This Time", false},
+        {"FILES too: three items", "FILES=10\r\nBUFFERS=30\r\nDEVICE=OLDCACHE.SYS\r\n", "Enter Up Enter Enter",
+         "Menu select: Adjust FILES and BUFFERS Only", true},
+        {"BUFFERS alone: three items", "FILES=40\r\nBUFFERS=3\r\n", "Enter Up Enter Enter",
+         "Menu select: Adjust FILES and BUFFERS Only", true},
+    };
+    for (const menu_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        std::size_t earlier = waited_screens().size();
+        write_boot_files(c.config, "@ECHO OFF\r\n");  // no PATH line: no PATH question
+        log_reset();
+        log_enable();
+        feed_keys(c.keys);
+        boot_files_screen();
+        EXPECT_EQ(log_with_prefixes({"Menu select: "}), lines{c.choice});
+        std::string menu = screen_with("How do you wish to proceed?", earlier);
+        EXPECT_TRUE(contains(menu, "Make All Suggested Changes")) << menu;
+        EXPECT_EQ(contains(menu, "Adjust FILES and BUFFERS Only"), c.third_item_shown) << menu;
+    }
+}
+
+TEST_F(boot_files, without_a_recommendation_only_the_path_is_asked) {
+    const char* const config = "FILES=40\r\nBUFFERS=30\r\n";
+    struct path_case {
+        const char* name;
+        const char* autoexec;
+        const char* keys;
+        uint16_t made;
+        const char* autoexec_after;
+        bool closing_shown;
+    };
+    const path_case cases[] = {
+        {"no PATH line: nothing asked, nothing written", "@ECHO OFF\r\n", "", 0, "@ECHO OFF\r\n", false},
+        {"PATH line, answered No", "PATH C:\\DOS\r\n", "Down Enter", 0, "PATH C:\\DOS\r\n", false},
+        {"PATH line, answered Yes", "PATH C:\\DOS\r\n", "Enter Enter", boot_change_path,
+         "SET PATH=C:\\DOS;C:\\PRODUCT\r\n", true},
+    };
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        write_boot_files(config, c.autoexec);
+        clear_window(main_window);
+        feed_keys(c.keys);
+        boot_files_screen();
+        EXPECT_EQ(boot_changes_made, c.made);
+        EXPECT_EQ(read("AUTOEXEC.BAT"), c.autoexec_after);
+        EXPECT_EQ(read("CONFIG.SYS"), config);
+        EXPECT_FALSE(exists("CONFIG.TRV"));
+        EXPECT_FALSE(exists("AUTOEXEC.TRV"));
+        EXPECT_EQ(exists("AUTOEXEC.OLD"), c.closing_shown);
+        std::string closing = flat(main_window_now());
+        EXPECT_EQ(contains(closing, flat(updated_text)), c.closing_shown) << closing;
+        EXPECT_FALSE(contains(closing, "CONFIG.TRV")) << closing;
+    }
+}
+
+TEST_F(boot_files, escape_confirmed_ends_the_program_with_the_files_untouched) {
+    struct escape_case {
+        const char* name;
+        const char* keys;
+    };
+    const escape_case cases[] = {
+        {"at the menu", "Enter Esc y"},
+        {"at the PATH question", "Enter Enter Esc y"},
+    };
+    for (const escape_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        write_boot_files(base_config, base_autoexec);
+        feed_keys(c.keys);
+        EXPECT_EXIT(boot_files_screen(), ::testing::ExitedWithCode(0), "");
+        host::clear_keys();
+        EXPECT_EQ(read("CONFIG.SYS"), base_config);
+        EXPECT_EQ(read("AUTOEXEC.BAT"), base_autoexec);
+        for (const char* name : {"CONFIG.TRV", "AUTOEXEC.TRV", "CONFIG.OLD", "AUTOEXEC.OLD"})
+            EXPECT_FALSE(exists(name)) << name;
+    }
+}
+
+// ---- When a copy or a backup cannot be written ---------------------------------
+
+TEST_F(boot_files, failures_leave_both_boot_files_and_an_honest_closing_text) {
+    const std::string config_left = "CONFIG.SYS could not be updated and has been left as it was.";
+    const std::string autoexec_left = "AUTOEXEC.BAT could not be updated and has been left as it was.";
+    const std::string none_updated =
+        "Install could not update your system files.  CONFIG.SYS and AUTOEXEC.BAT have been left as they were.";
+    const std::string config_updated =
+        "Your CONFIG.SYS file has been updated.  For reference, its previous contents have been saved as "
+        "CONFIG.OLD.";
+    const std::string autoexec_updated =
+        "Your AUTOEXEC.BAT file has been updated.  For reference, its previous contents have been saved as "
+        "AUTOEXEC.OLD.";
+    const std::string copies_text = "The files CONFIG.TRV and AUTOEXEC.TRV have been created for you to examine.";
+    struct failure_case {
+        const char* name;
+        std::function<void(const unit::temp_folder&)> obstacle;
+        uint16_t made;
+        const char* config;
+        const char* autoexec;
+        const char* config_backup;
+        const char* autoexec_backup;  // null: the directory in its way stays
+        lines closing;
+        lines not_shown;
+    };
+    auto make_dir = [](const char* name) {
+        return [name](const unit::temp_folder& f) {
+            std::filesystem::remove(f.path(std::string("c/") + name));
+            std::filesystem::create_directories(f.path(std::string("c/") + name));
+        };
+    };
+    auto read_only = [](const char* name) {
+        return [name](const unit::temp_folder& f) {
+            chmod(f.path(std::string("c/") + name).c_str(), 0444);
+        };
+    };
+    const failure_case cases[] = {
+        {"CONFIG.TRV cannot be created", make_dir("CONFIG.TRV"), 0, base_config, base_autoexec, stale_backup,
+         stale_backup, {none_updated}, {"have been updated", "CONFIG.TRV"}},
+        {"AUTOEXEC.TRV cannot be created", make_dir("AUTOEXEC.TRV"), 3, config_all, base_autoexec, base_config,
+         stale_backup, {config_updated, autoexec_left}, {"system files have been updated", copies_text}},
+        {"AUTOEXEC.OLD cannot be replaced", make_dir("AUTOEXEC.OLD"), 3, config_all, base_autoexec, base_config,
+         nullptr, {config_updated, autoexec_left, copies_text}, {"system files have been updated"}},
+        {"AUTOEXEC.BAT is read-only", read_only("AUTOEXEC.BAT"), 3, config_all, base_autoexec, base_config,
+         base_autoexec, {config_updated, autoexec_left, copies_text}, {"system files have been updated"}},
+        {"CONFIG.OLD is read-only", read_only("CONFIG.OLD"), 8, base_config, autoexec_all_path, stale_backup,
+         base_autoexec, {autoexec_updated, config_left, copies_text}, {"system files have been updated"}},
+        {"a copy left from an earlier run never becomes a boot file",
+         [](const unit::temp_folder& f) {
+             f.write("c/AUTOEXEC.TRV", "REM an old suggestion\r\n");
+             std::filesystem::create_directories(f.path("c/CONFIG.TRV"));
+         },
+         0, base_config, base_autoexec, stale_backup, stale_backup, {none_updated}, {"have been updated"}},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        write_boot_files(base_config, base_autoexec);
+        folder.write("c/CONFIG.OLD", stale_backup);
+        folder.write("c/AUTOEXEC.OLD", stale_backup);
+        c.obstacle(folder);
+        feed_keys("Enter Enter Enter Enter");  // all changes and the PATH
+        boot_files_screen();
+        EXPECT_EQ(boot_changes_accepted, 15);
+        EXPECT_EQ(boot_changes_made, c.made);
+        EXPECT_EQ(content("CONFIG.SYS"), c.config);
+        EXPECT_EQ(content("AUTOEXEC.BAT"), c.autoexec);
+        EXPECT_EQ(content("CONFIG.OLD"), c.config_backup);
+        if (c.autoexec_backup)
+            EXPECT_EQ(content("AUTOEXEC.OLD"), c.autoexec_backup);
+        else
+            EXPECT_TRUE(std::filesystem::is_directory(folder.path("c/AUTOEXEC.OLD")));
+        std::string closing = flat(main_window_now());
+        for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
+        for (const std::string& text : c.not_shown) EXPECT_FALSE(contains(closing, flat(text))) << closing;
+    }
+}
+
+}  // namespace

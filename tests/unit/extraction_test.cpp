@@ -1,0 +1,363 @@
+// Extraction pieces called directly: the existing-bytes count, the delete,
+// rename and keep lists, the clean-up with its marker files, the archive
+// runs and their results, and whole extractions that succeed.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install/media/media.h"
+#include "platform/host/presenter.h"
+#include "tests/unit/unit_support.h"
+
+namespace fs = std::filesystem;
+using unit::feed_keys;
+
+namespace {
+
+const char* const abort_batch =
+    "@echo off\r\n"
+    "echo This software may no longer be used because an install operation\r\n"
+    "echo was terminated before it finished.  Please reinstall and try again.\r\n"
+    "echo \a\r\n";
+
+// A: two install disks (disks/first inserted), C: the hard drive; the
+// destination is C:\TARSIVO and the installer started from A:\.
+struct extraction : unit::installer_screen {
+    void SetUp() override {
+        unit::installer_screen::SetUp();
+        fs::create_directories(folder.path("disks/first"));
+        fs::create_directories(folder.path("disks/second"));
+        fs::create_directories(folder.path("c/TARSIVO"));
+        unit::load_machine(folder, "[machine]\ncwd = A:\\\n[drives]\nA = disks/first, disks/second\nC = c\n");
+        product = product_settings{};
+        copy_text(product.name, path_size, "Tarsivo");
+        copy_text(product.version, path_size, "1.6");
+        copy_text(product.source_dir, path_size, "A:\\");
+        product.disk_names = {"Install Disk 1", "Install Disk 2"};
+        copy_text(destination_dir, path_size, "C:\\TARSIVO");
+        current_disk = 0;
+        log_reset();
+        log_enable();
+    }
+    void TearDown() override {
+        product = product_settings{};
+        destination_dir[0] = '\0';
+        current_disk = 0;
+        log_reset();
+        unit::installer_screen::TearDown();
+    }
+
+    std::string dest(const std::string& name) const { return folder.path("c/TARSIVO/" + name); }
+    bool exists(const std::string& relative) const { return fs::exists(folder.path(relative)); }
+
+    // An archive program: a shell script in a drive folder.
+    void script(const std::string& relative, const std::string& body) const {
+        folder.write(relative, "#!/bin/sh\n" + body);
+        fs::permissions(folder.path(relative), fs::perms::owner_all, fs::perm_options::add);
+    }
+
+    static std::vector<std::string> log_lines() {
+        std::vector<std::string> lines;
+        for (int i = 0; i < log_count(); ++i) lines.emplace_back(log_entry(i));
+        return lines;
+    }
+};
+
+file_set set_of(std::vector<std::string> names, int16_t archive = 0, int32_t required = 0) {
+    file_set set;
+    set.names = std::move(names);
+    set.count = static_cast<int16_t>(set.names.size());
+    set.archive_index = archive;
+    set.required_bytes = required;
+    return set;
+}
+
+TEST_F(extraction, existing_bytes_round_each_file_up_to_2048) {
+    folder.write("c/TARSIVO/ONE.DAT", std::string(1, 'x'));
+    folder.write("c/TARSIVO/FULL.DAT", std::string(2048, 'x'));
+    folder.write("c/TARSIVO/SYSTEM/OVER.DAT", std::string(2049, 'x'));
+    folder.write("c/TARSIVO/EMPTY.DAT", "");
+    folder.write("c/TARSIVO/KEPT.DAT", std::string(10, 'x'));
+    folder.write("c/TARSIVO/OLD.DAT", std::string(10, 'x'));
+    folder.write("c/OUTSIDE.DAT", std::string(10, 'x'));
+    product.keep_list = {"kept.dat"};
+    product.rename_list = {"OLD.DAT", "NEW.DAT"};
+    struct bytes_case {
+        const char* name;
+        std::vector<std::string> names;
+        bool skip_kept;
+        uint32_t expected;
+    };
+    const bytes_case cases[] = {
+        {"1 byte", {"ONE.DAT"}, true, 2048},
+        {"2048 bytes", {"FULL.DAT"}, true, 2048},
+        {"2049 bytes in a subdirectory", {"SYSTEM\\OVER.DAT"}, true, 4096},
+        {"empty", {"EMPTY.DAT"}, true, 0},
+        {"missing", {"NONE.DAT"}, true, 0},
+        {"all four", {"ONE.DAT", "FULL.DAT", "SYSTEM\\OVER.DAT", "EMPTY.DAT"}, true, 8192},
+        {"kept and old rename names skipped", {"KEPT.DAT", "OLD.DAT", "ONE.DAT"}, true, 2048},
+        {"and counted without skip-kept", {"KEPT.DAT", "OLD.DAT", "ONE.DAT"}, false, 6144},
+        {"a name leaving the destination counts nothing", {"..\\OUTSIDE.DAT"}, false, 0},
+    };
+    for (const bytes_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(existing_bytes(set_of(c.names), c.skip_kept), c.expected);
+    }
+}
+
+TEST_F(extraction, lists_delete_rename_and_park) {
+    folder.write("c/TARSIVO/OBSOLETE.EXE", "old");
+    folder.write("c/TARSIVO/A.OLD", "a");
+    folder.write("c/TARSIVO/B.OLD", "b");
+    folder.write("c/TARSIVO/B.NEW", "in the way");
+    folder.write("c/TARSIVO/USER.DAT", "mine");
+    folder.write("c/TARSIVO/!SER.DAT", "older parked copy");
+    folder.write("c/TARSIVO/STATE/PREFS.STA", "prefs");
+    product.delete_list = {"OBSOLETE.EXE", "MISSING.EXE"};
+    product.rename_list = {"A.OLD", "A.NEW", "b.old", "B.NEW", "GONE.OLD", "GONE.NEW"};
+    product.keep_list = {"USER.DAT", "STATE\\PREFS.STA", "ABSENT.DAT"};
+
+    apply_delete_list();
+    apply_rename_list();
+    park_kept_files(false);
+    EXPECT_FALSE(fs::exists(dest("OBSOLETE.EXE")));
+    EXPECT_EQ(folder.read("c/TARSIVO/A.NEW"), "a");
+    EXPECT_EQ(folder.read("c/TARSIVO/B.NEW"), "b");
+    EXPECT_FALSE(fs::exists(dest("A.OLD")));
+    EXPECT_FALSE(fs::exists(dest("B.OLD")));
+    EXPECT_EQ(folder.read("c/TARSIVO/!SER.DAT"), "mine");
+    EXPECT_FALSE(fs::exists(dest("USER.DAT")));
+    EXPECT_EQ(folder.read("c/TARSIVO/STATE/!REFS.STA"), "prefs");
+    EXPECT_FALSE(fs::exists(dest("!BSENT.DAT")));
+
+    // The archives deliver copies; restoring puts the user's back over them.
+    folder.write("c/TARSIVO/USER.DAT", "delivered");
+    folder.write("c/TARSIVO/ABSENT.DAT", "delivered");
+    park_kept_files(true);
+    EXPECT_EQ(folder.read("c/TARSIVO/USER.DAT"), "mine");
+    EXPECT_EQ(folder.read("c/TARSIVO/STATE/PREFS.STA"), "prefs");
+    EXPECT_EQ(folder.read("c/TARSIVO/ABSENT.DAT"), "delivered");
+    EXPECT_FALSE(fs::exists(dest("!SER.DAT")));
+    EXPECT_FALSE(fs::exists(dest("STATE/!REFS.STA")));
+}
+
+TEST_F(extraction, names_that_leave_the_destination_are_never_acted_on) {
+    folder.write("c/VICTIM.TXT", "victim");
+    folder.write("c/TARSIVO/HERE.TXT", "here");
+    folder.write("c/OTHER/FILE.TXT", "other");
+    const std::vector<std::string> unsafe = {"..\\VICTIM.TXT", "\\VICTIM.TXT", "C:\\VICTIM.TXT",
+                                             "C:VICTIM.TXT", "SUB\\..\\..\\VICTIM.TXT", "../VICTIM.TXT",
+                                             "/VICTIM.TXT"};
+    for (const std::string& name : unsafe) {
+        SCOPED_TRACE(name);
+        log_reset();
+        log_enable();
+        product.delete_list = {name};
+        product.rename_list = {"HERE.TXT", name, name, "HERE.TXT"};
+        product.keep_list = {name};
+        apply_delete_list();
+        apply_rename_list();
+        park_kept_files(false);
+        delete_set_files(set_of({name}));
+        EXPECT_EQ(folder.read("c/VICTIM.TXT"), "victim");
+        EXPECT_EQ(folder.read("c/TARSIVO/HERE.TXT"), "here");
+        EXPECT_FALSE(exists("c/!ICTIM.TXT"));
+        EXPECT_EQ(log_count(), 5);  // delete, both pairs, park, set: each skipped and logged
+        EXPECT_EQ(std::string(log_entry(0)), "Unsafe name skipped: " + name);
+    }
+}
+
+TEST_F(extraction, clean_up_removes_the_sets_and_empty_directories_and_leaves_markers) {
+    product.sets[set_video_drivers] = set_of({"SYSTEM\\VGA.DRV"});
+    product.sets[set_sixth] = set_of({"TRV.EXE", "SYSTEM\\QFORMS\\DEFAULT.INI"});
+    folder.write("c/TARSIVO/SYSTEM/VGA.DRV", "vga");
+    folder.write("c/TARSIVO/TRV.EXE", "trv");
+    folder.write("c/TARSIVO/SYSTEM/QFORMS/DEFAULT.INI", "ini");
+    fs::create_directories(dest("STATE/DEEP/DEEPER"));
+    folder.write("c/TARSIVO/DOCUMENT/LETTER.DOC", "user's");
+    folder.write("c/TARSIVO/!SER.DAT", "parked");
+    folder.write("c/TARSIVO/TULO.INI", "[system]\r\nstandalone = true\r\n[ui]\r\n");
+
+    clean_up_after_abort();
+    EXPECT_FALSE(fs::exists(dest("SYSTEM")));
+    EXPECT_FALSE(fs::exists(dest("TRV.EXE")));
+    EXPECT_FALSE(fs::exists(dest("STATE")));
+    EXPECT_EQ(folder.read("c/TARSIVO/DOCUMENT/LETTER.DOC"), "user's");
+    EXPECT_EQ(folder.read("c/TARSIVO/!SER.DAT"), "parked");
+    EXPECT_EQ(folder.read("c/TARSIVO/TULO.INI"), "standalone = true\r\n");
+    EXPECT_EQ(folder.read("c/TARSIVO/TULO.BAT"), abort_batch);
+    EXPECT_EQ(folder.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
+    char current[path_size] = "";
+    ASSERT_EQ(dos::get_current_directory(2, current, sizeof current), 0);
+    EXPECT_STREQ(current, "C:\\");
+}
+
+TEST_F(extraction, clean_up_of_a_destination_that_empties_writes_no_markers) {
+    product.sets[set_suite] = set_of({"TRV.EXE"});
+    folder.write("c/TARSIVO/TRV.EXE", "trv");
+    fs::create_directories(dest("SYSTEM/SPOOL"));
+    fs::create_directories(dest("DOWNLOAD"));
+    change_dir("C:\\TARSIVO\\SYSTEM");  // the current directory would hold it
+    clean_up_after_abort();
+    EXPECT_FALSE(exists("c/TARSIVO"));
+    EXPECT_TRUE(exists("c"));
+    EXPECT_FALSE(exists("c/TULO.INI"));
+}
+
+TEST_F(extraction, archive_runs_and_their_results) {
+    // Each program records its arguments and working folder, then ends as told.
+    const std::string record = "printf '%s|' \"$@\" > \"" + folder.path("c/ARGS") + "\"; pwd > \"" +
+                               folder.path("c/WHERE") + "\"\n";
+    script("disks/first/OK.EXE", record + "exit 0\n");
+    script("disks/first/MEMORY.EXE", record + "exit 5\n");
+    script("disks/first/HIGH.EXE", record + "exit 255\n");
+    script("disks/first/BREAK.EXE", record + "kill -INT $$\nsleep 5\n");
+    script("disks/first/KILLED.EXE", record + "kill -TERM $$\nsleep 5\n");
+    product.archives = {{"OK.EXE", 0},     {"MEMORY.EXE", 0}, {"HIGH.EXE", 0},
+                        {"BREAK.EXE", 0},  {"KILLED.EXE", 0}, {"NOWHERE.EXE", 0}};
+    struct run_case {
+        const char* name;
+        int16_t archive;
+        const char* file;  // null: the whole archive
+        int result;
+        const char* arguments;  // null: not started
+        const char* log;        // the line archive_failure_message writes
+    };
+    const run_case cases[] = {
+        {"exit code 0", 0, nullptr, 0, "-o|-d|C:\\TARSIVO|", "PKSFX: codes 0 & 0"},
+        {"one file", 0, "SYSTEM\\VGA.DRV", 0, "-o|-d|C:\\TARSIVO|SYSTEM\\VGA.DRV|", "PKSFX: codes 0 & 0"},
+        {"exit code 5", 1, nullptr, 5, "-o|-d|C:\\TARSIVO|", "PKSFX: codes 5 & 0"},
+        {"exit code 255", 2, nullptr, 255, "-o|-d|C:\\TARSIVO|", "PKSFX: codes 255 & 0"},
+        {"ended by a break", 3, nullptr, 256, "-o|-d|C:\\TARSIVO|", "PKSFX: codes 256 & 0"},
+        {"ended otherwise", 4, nullptr, 512, "-o|-d|C:\\TARSIVO|", "PKSFX: codes 512 & 0"},
+        {"missing program", 5, nullptr, -1, nullptr, "PKSFX: codes -1 & 2"},
+        {"no such archive in the list", 9, nullptr, -1, nullptr, "PKSFX: codes -1 & 2"},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder.path("c/ARGS"));
+        log_reset();
+        log_enable();
+        EXPECT_EQ(run_archive(c.archive, c.file), c.result);
+        if (c.arguments) {
+            EXPECT_EQ(folder.read("c/ARGS"), c.arguments);
+            // Started in the current directory, the install-source directory A:\.
+            EXPECT_EQ(fs::canonical(folder.read("c/WHERE").substr(0, folder.read("c/WHERE").find('\n'))),
+                      fs::canonical(folder.path("disks/first")));
+        } else {
+            EXPECT_FALSE(exists("c/ARGS"));
+        }
+        archive_failure_message(c.result);
+        EXPECT_EQ(log_lines().back(), c.log);
+    }
+}
+
+TEST_F(extraction, command_tail_holds_125_characters) {
+    script("disks/first/OK.EXE", "exit 0\n");
+    product.archives = {{"OK.EXE", 0}};
+    // " -o -d C:\" and 57 D, a blank and the name: 68 + name characters.
+    copy_text(destination_dir, path_size, ("C:\\" + std::string(57, 'D')).c_str());
+    EXPECT_EQ(run_archive(0, std::string(57, 'N').c_str()), 0);
+    EXPECT_EQ(run_archive(0, std::string(58, 'N').c_str()), -1);
+    EXPECT_STREQ(archive_failure_message(-1), message_table[msg_not_enough_memory]);
+    EXPECT_EQ(log_lines().back(), "PKSFX: codes -1 & 7");
+}
+
+TEST_F(extraction, failure_messages_for_each_result) {
+    const char* const damaged =
+        "One or more files are damaged on the Install Disk, or the disk has been removed.  Please try "
+        "again.  If this message persists, call Customer Relations at ^n or ^N.";
+    struct message_case {
+        int result;
+        const char* message;
+    };
+    const message_case cases[] = {
+        {1, damaged},   {2, damaged},   {3, damaged},
+        {4, message_table[msg_not_enough_memory]},
+        {5, message_table[msg_not_enough_memory]},
+        {6, message_table[msg_not_enough_memory]},
+        {7, message_table[msg_not_enough_memory]},
+        {8, damaged},   {9, damaged},
+        {10, "Internal Error #1001.  Please call Customer Relations at ^n or ^N."},
+        {11, damaged},  {49, damaged},
+        {50, "Your hard drive is full.  Delete unnecessary files and try again."},
+        {51, damaged},  {255, damaged}, {256, damaged}, {517, damaged},
+    };
+    for (const message_case& c : cases) {
+        SCOPED_TRACE(c.result);
+        EXPECT_STREQ(archive_failure_message(c.result), c.message);
+        EXPECT_EQ(log_lines().back().rfind("PKSFX: codes " + std::to_string(c.result) + " & ", 0), 0u);
+    }
+}
+
+TEST_F(extraction, full_extraction_across_two_disks) {
+    const std::string into = folder.path("c/TARSIVO");
+    script("disks/first/DISK1.EXE", "printf 'PKSFX banner\\r\\n  Inflating: TRV.EXE\\r\\n'\n"
+                                    "printf 'trv' > \"" + into + "/TRV.EXE\"\n");
+    script("disks/second/DISK2.EXE", "printf ' Extracting: USER.DAT\\r\\n'\n"
+                                     "printf 'delivered' > \"" + into + "/USER.DAT\"\n"
+                                     "printf 'delivered' > \"" + into + "/NEW.DAT\"\n");
+    folder.write("disks/second/VERSION.ID", "Tarsivo\r\n1.6\r\n1\r\n");
+    product.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}};
+    product.keep_list = {"USER.DAT", "NEW.DAT"};
+    folder.write("c/TARSIVO/USER.DAT", "mine");
+    select_drive(0);
+    int beeps_before = host::headless_beeps();
+    feed_keys("swap Enter");
+    run_full_extraction(0);
+    EXPECT_EQ(folder.read("c/TARSIVO/TRV.EXE"), "trv");
+    EXPECT_EQ(folder.read("c/TARSIVO/USER.DAT"), "mine");
+    EXPECT_EQ(folder.read("c/TARSIVO/NEW.DAT"), "delivered");
+    EXPECT_FALSE(exists("c/TARSIVO/!SER.DAT"));
+    // One swap prompt, sounded by the tone armed after the first disk.
+    EXPECT_EQ(log_lines(), std::vector<std::string>{
+                               "Alert:  Please remove the current Install disk and replace it with ^x."});
+    EXPECT_EQ(host::headless_beeps(), beeps_before + 1);
+    EXPECT_EQ(current_disk, 1);
+    EXPECT_EQ(escape_question_index(), 3);
+    EXPECT_EQ(unit::screen_row(23).find("Copying"), std::string::npos);  // the status window is cleared
+}
+
+TEST_F(extraction, set_extraction_runs_one_file_at_a_time) {
+    const std::string calls = folder.path("c/CALLS");
+    script("disks/first/DISK1.EXE", "printf '%s\\n' \"$4\" >> \"" + calls + "\"\n");
+    product.archives = {{"DISK1.EXE", 0}};
+    product.keep_list = {"SYSTEM\\VGA.DRV", "SYSTEM\\CGA.DRV"};
+    product.rename_list = {"OLD.DRV", "SYSTEM\\EGA.DRV"};
+    folder.write("c/TARSIVO/SYSTEM/VGA.DRV", "kept");
+    folder.write("c/TARSIVO/SYSTEM/EGA.DRV", "stale");
+    folder.write("c/TARSIVO/OLD.DRV", "renamed");
+    select_drive(0);
+    struct set_case {
+        const char* name;
+        bool suite_install;
+        const char* calls;
+        bool old_renamed;
+    };
+    const set_case cases[] = {
+        {"drivers: kept file in place skipped, the rest deleted and extracted", false,
+         "SYSTEM\\EGA.DRV\nSYSTEM\\CGA.DRV\n", false},
+        {"suite: the rename list first", true, "SYSTEM\\EGA.DRV\nSYSTEM\\CGA.DRV\n", true},
+    };
+    for (const set_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(calls);
+        log_reset();
+        log_enable();
+        folder.write("c/TARSIVO/SYSTEM/EGA.DRV", "stale");
+        run_set_extraction(set_of({"SYSTEM\\VGA.DRV", "SYSTEM\\EGA.DRV", "SYSTEM\\CGA.DRV"}, 0, 300000),
+                           c.suite_install);
+        EXPECT_EQ(folder.read("c/CALLS"), c.calls);
+        EXPECT_EQ(folder.read("c/TARSIVO/SYSTEM/VGA.DRV"), "kept");
+        // The set's own files are deleted before their runs, so the stale copy
+        // (or the renamed one) is gone: this archive program unpacks nothing.
+        EXPECT_FALSE(exists("c/TARSIVO/SYSTEM/EGA.DRV"));
+        EXPECT_EQ(exists("c/TARSIVO/OLD.DRV"), !c.old_renamed);
+        // VGA.DRV is kept and not counted; the stale EGA.DRV counts 2048.
+        ASSERT_GE(log_count(), 1);
+        std::string space = log_entry(0);
+        EXPECT_EQ(space.rfind("Existing = 2048, Required = 300000, Free = ", 0), 0u) << space;
+    }
+}
+
+}  // namespace

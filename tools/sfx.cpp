@@ -1,0 +1,476 @@
+// The self-extracting archive program of the install disks: a copy of this
+// program with a standard ZIP archive appended is DISKn.EXE. It reads its own
+// executable file with libarchive and writes every file through the DOS
+// services, so that names resolve on the machine's drives and nothing lands
+// outside the destination.
+#include <archive.h>
+#include <archive_entry.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/host/paths.h"
+
+namespace {
+
+// The exit statuses the installer maps to its messages.
+enum exit_status : int {
+    exit_done = 0,
+    exit_warning = 1,
+    exit_bad_archive = 3,
+    exit_bad_parameters = 10,
+    exit_no_name_found = 11,
+    exit_disk_full = 50,
+    exit_truncated = 51,
+};
+
+const char* const usage_text =
+    "Usage: DISKn.EXE [-o] [-d] DEST [NAME ...]\n"
+    "Unpacks the ZIP archive attached to this program into the DOS directory DEST\n"
+    "(an existing directory).\n"
+    "\n"
+    "  -o    replace existing files without asking (else they are left alone)\n"
+    "  -d    recreate the stored directories below DEST (else every file goes\n"
+    "        straight into DEST)\n"
+    "  NAME  unpack only these stored names; case, \\ and / do not matter\n"
+    "  -h    this text (also --help)\n"
+    "\n"
+    "Exit status:\n"
+    "  0   every file unpacked\n"
+    "  1   a warning: a file with a bad CRC, or an entry refused as unsafe (a ..,\n"
+    "      a root, a drive, a name that is not a DOS 8.3 name, a link, a path out\n"
+    "      of DEST); that file is not left behind\n"
+    "  3   no archive attached, or the archive is damaged\n"
+    "  10  bad parameters\n"
+    "  11  none of the NAMEs is in the archive\n"
+    "  50  the destination drive is full\n"
+    "  51  unexpected end of the archive (truncated)\n"
+    "\n"
+    "Host options: --machine FILE (the machine profile; without it the machine of\n"
+    "the parent program), --version.\n";
+
+// Every line ends in CR LF and is flushed at once: the installer shows each
+// progress line as soon as its CR arrives.
+void say(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputs("\r\n", stdout);
+    std::fflush(stdout);
+}
+
+struct options {
+    bool replace = false;      // -o
+    bool directories = false;  // -d
+    std::string destination;
+    std::vector<std::string> names;
+};
+
+// 0, 1 for -h, or -1 with the reason.
+int parse_arguments(const std::vector<std::string>& args, options* out, std::string* error) {
+    std::size_t i = 1;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() < 2 || a[0] != '-') break;
+        for (std::size_t k = 1; k < a.size(); ++k) {
+            char c = a[k];
+            if (c == 'o' || c == 'O') {
+                out->replace = true;
+            } else if (c == 'd' || c == 'D') {
+                out->directories = true;
+            } else if (c == 'h' || c == 'H' || c == '?') {
+                return 1;
+            } else {
+                *error = "Unknown option " + a;
+                return -1;
+            }
+        }
+    }
+    if (i >= args.size()) {
+        *error = "No destination directory given";
+        return -1;
+    }
+    out->destination = args[i];
+    out->names.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+    return 0;
+}
+
+// ---- The attached archive ------------------------------------------------------
+
+// Where our own ELF image ends in the executable file: the archive starts
+// there. 0 when the file is no ELF image we know.
+std::uint64_t image_end(int fd) {
+    Elf64_Ehdr header {};
+    if (pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return 0;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return 0;
+    std::uint64_t end = sizeof header;
+    auto reach = [&end](std::uint64_t offset, std::uint64_t size) {
+        if (offset + size > end) end = offset + size;
+    };
+    reach(header.e_phoff, std::uint64_t{header.e_phnum} * header.e_phentsize);
+    reach(header.e_shoff, std::uint64_t{header.e_shnum} * header.e_shentsize);
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment {};
+        off_t at = static_cast<off_t>(header.e_phoff + std::uint64_t{i} * header.e_phentsize);
+        if (pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment)) return 0;
+        reach(segment.p_offset, segment.p_filesz);
+    }
+    for (unsigned i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section {};
+        off_t at = static_cast<off_t>(header.e_shoff + std::uint64_t{i} * header.e_shentsize);
+        if (pread(fd, &section, sizeof section, at) != static_cast<ssize_t>(sizeof section)) return 0;
+        if (section.sh_type != SHT_NOBITS) reach(section.sh_offset, section.sh_size);
+    }
+    return end;
+}
+
+enum class attachment { none, zip_start, other };
+
+// What follows our own image: nothing, the start of a ZIP archive (a local
+// file header), or something else.
+attachment attached_data(const char* executable) {
+    int fd = open(executable, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return attachment::none;
+    struct stat info {};
+    attachment found = attachment::none;
+    std::uint64_t start = image_end(fd);
+    if (fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > start) {
+        unsigned char signature[4] = {};
+        bool read = pread(fd, signature, 4, static_cast<off_t>(start)) == 4;
+        found = read && std::memcmp(signature, "PK\3\4", 4) == 0 ? attachment::zip_start : attachment::other;
+    }
+    close(fd);
+    return found;
+}
+
+// A failed read of the archive: truncated, or damaged in another way.
+int failure_status(archive* reader) {
+    const char* message = archive_error_string(reader);
+    if (message && (std::strstr(message, "Truncated") || std::strstr(message, "truncated") ||
+                    std::strstr(message, "Premature end")))
+        return exit_truncated;
+    return exit_bad_archive;
+}
+
+// ---- Names ----------------------------------------------------------------------
+
+std::string with_forward_slashes(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+// The DOS components of a stored name, or false when the name is unsafe or
+// no DOS name: empty, a root, a drive, "." or "..", or a component that is
+// not an 8.3 name as it stands.
+bool safe_components(const std::string& stored, std::vector<std::string>* components) {
+    components->clear();
+    std::string name = with_forward_slashes(stored);
+    if (!name.empty() && name.back() == '/') name.pop_back();  // a directory entry
+    if (name.empty() || name[0] == '/') return false;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t slash = name.find('/', at);
+        if (slash == std::string::npos) slash = name.size();
+        std::string component = name.substr(at, slash - at);
+        if (!host::is_valid_short_name(component)) return false;
+        components->push_back(host::upper_ascii(component));
+        at = slash + 1;
+    }
+    return true;
+}
+
+std::string dos_join(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '\\') return folder + name;
+    return folder + "\\" + name;
+}
+
+// ".EXE" and ".COM" files are programs on DOS; on the host they need the bit.
+bool is_program_name(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = host::upper_ascii(name.substr(dot));
+    return extension == ".EXE" || extension == ".COM";
+}
+
+std::string real_path_of(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!realpath(path.c_str(), buffer)) return "";
+    return buffer;
+}
+
+bool lies_inside(const std::string& real, const std::string& real_folder) {
+    if (real.empty() || real_folder.empty()) return false;
+    if (real == real_folder || real_folder == "/") return true;
+    return real.size() > real_folder.size() && real.compare(0, real_folder.size(), real_folder) == 0 &&
+           real[real_folder.size()] == '/';
+}
+
+// ---- Unpacking -----------------------------------------------------------------
+
+struct run_state {
+    options opts;
+    host::resolved_path destination;
+    std::string destination_real;  // host folder of DEST, links resolved
+    std::vector<bool> name_found;
+    std::uint32_t free_bytes = 0;
+    std::int64_t grown = 0;  // bytes this run added to the drive so far
+    bool warned = false;
+};
+
+// Whether the entry is one of the NAMEs (or there are none); marks it found.
+bool is_picked(run_state* run, const std::string& stored) {
+    if (run->opts.names.empty()) return true;
+    std::string name = with_forward_slashes(stored);
+    bool picked = false;
+    for (std::size_t i = 0; i < run->opts.names.size(); ++i) {
+        if (host::equal_ignoring_case(with_forward_slashes(run->opts.names[i]), name)) {
+            run->name_found[i] = true;
+            picked = true;
+        }
+    }
+    return picked;
+}
+
+void refuse(run_state* run, const std::string& shown, const char* why) {
+    say(std::string("Refused (") + why + "), not unpacked: " + shown);
+    run->warned = true;
+}
+
+// A folder below DEST, made when missing: its DOS path, or empty when it
+// cannot be made or would lead out of DEST.
+std::string make_folder(run_state* run, const std::string& dos_path) {
+    host::resolved_path wanted;
+    if (host::resolve_dos_path(dos_path.c_str(), host::resolve_mode::creation, &wanted) != 0) return "";
+    if (!wanted.exists && dos::make_directory(wanted.dos.c_str()) != 0) return "";
+    host::resolved_path made;
+    if (host::resolve_dos_path(wanted.dos.c_str(), host::resolve_mode::existing, &made) != 0) return "";
+    if (!made.is_directory || !lies_inside(real_path_of(made.host), run->destination_real)) return "";
+    return made.dos;
+}
+
+// The folder a file entry goes to: DEST, or with -d its stored directories
+// below DEST, made as needed. Empty when refused.
+std::string folder_for(run_state* run, const std::vector<std::string>& components, std::size_t count) {
+    std::string folder = run->destination.dos;
+    if (!run->opts.directories) return folder;
+    for (std::size_t i = 0; i < count; ++i) {
+        folder = make_folder(run, dos_join(folder, components[i]));
+        if (folder.empty()) return "";
+    }
+    return folder;
+}
+
+// Reads the entry's data, at most as much as the drive may still take.
+// 0, -1 for a bad CRC, or an exit status.
+int read_entry_data(run_state* run, archive* reader, std::int64_t old_size, std::string* data) {
+    data->clear();
+    char block[65536];
+    for (;;) {
+        la_ssize_t got = archive_read_data(reader, block, sizeof block);
+        if (got == 0) return 0;
+        if (got == ARCHIVE_WARN) return -1;  // the CRC did not match
+        if (got < 0) return failure_status(reader);
+        data->append(block, static_cast<std::size_t>(got));
+        if (run->grown + static_cast<std::int64_t>(data->size()) - old_size > run->free_bytes)
+            return exit_disk_full;
+    }
+}
+
+void set_time_and_mode(const std::string& dos_path, archive_entry* entry, bool program) {
+    host::resolved_path where;
+    if (host::resolve_dos_path(dos_path.c_str(), host::resolve_mode::existing, &where) != 0) return;
+    if (archive_entry_mtime_is_set(entry)) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = archive_entry_mtime(entry);
+        times[1].tv_nsec = archive_entry_mtime_nsec(entry);
+        utimensat(AT_FDCWD, where.host.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    chmod(where.host.c_str(), program ? 0755 : 0644);
+}
+
+// One file entry. 0 to go on, or the exit status that ends the run.
+int unpack_file(run_state* run, archive* reader, archive_entry* entry, const std::string& shown,
+                const std::vector<std::string>& components, bool deflated) {
+    std::string folder = folder_for(run, components, components.size() - 1);
+    if (folder.empty()) {
+        refuse(run, shown, "its folder leads out of the destination");
+        return 0;
+    }
+    std::string target = dos_join(folder, components.back());
+    host::resolved_path where;
+    if (host::resolve_dos_path(target.c_str(), host::resolve_mode::creation, &where) != 0 ||
+        !lies_inside(real_path_of(where.host.substr(0, where.host.rfind('/'))), run->destination_real)) {
+        refuse(run, shown, "its path leads out of the destination");
+        return 0;
+    }
+    std::int64_t old_size = 0;
+    if (where.exists) {
+        if (!run->opts.replace) {
+            say("Existing file not replaced (no -o): " + shown);
+            return 0;
+        }
+        struct stat info {};
+        if (where.is_directory || lstat(where.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            refuse(run, shown, "a directory or link of that name is in the way");
+            return 0;
+        }
+        old_size = info.st_size;
+    }
+
+    // The progress line comes before the data is written.
+    say(std::string(deflated ? "  Inflating" : " Extracting") + ": " + shown);
+    if (archive_entry_size_is_set(entry) &&
+        run->grown + archive_entry_size(entry) - old_size > run->free_bytes) {
+        say("The destination drive is full: " + shown);
+        return exit_disk_full;
+    }
+    std::string data;
+    int read = read_entry_data(run, reader, old_size, &data);
+    if (read == -1) {
+        say("Bad CRC, file not kept: " + shown);
+        run->warned = true;
+        return 0;
+    }
+    if (read == exit_disk_full) say("The destination drive is full: " + shown);
+    if (read != 0) return read;
+
+    // A temporary beside the target and one rename: a failed write leaves
+    // neither half a file nor a lost old one.
+    if (dos::rewrite_file(where.dos.c_str(), data.data(), data.size()) != 0) {
+        if (dos::last_error() == dos::error_disk_full) {
+            say("The destination drive is full: " + shown);
+            return exit_disk_full;
+        }
+        say("Cannot write, not unpacked: " + shown);
+        run->warned = true;
+        return 0;
+    }
+    run->grown += static_cast<std::int64_t>(data.size()) - old_size;
+    set_time_and_mode(where.dos, entry, is_program_name(components.back()));
+    return 0;
+}
+
+// One archive entry of any kind. 0 to go on, or the exit status.
+int unpack_entry(run_state* run, archive* reader, archive_entry* entry) {
+    const char* stored_name = archive_entry_pathname(entry);
+    std::string stored = stored_name ? stored_name : "";
+    std::string shown = with_forward_slashes(stored);
+    mode_t type = archive_entry_filetype(entry);
+    bool is_directory = type == AE_IFDIR;
+    if (is_directory && !shown.empty() && shown.back() == '/') shown.pop_back();
+    if (!is_picked(run, shown)) return 0;
+
+    std::vector<std::string> components;
+    if (archive_entry_hardlink(entry) || type == AE_IFLNK) {
+        refuse(run, shown, "a link");
+        return 0;
+    }
+    if (!safe_components(stored, &components)) {
+        refuse(run, shown, "not a DOS name below the destination");
+        return 0;
+    }
+    if (is_directory) {
+        if (run->opts.directories && folder_for(run, components, components.size()).empty())
+            refuse(run, shown, "its folder leads out of the destination");
+        return 0;
+    }
+    if (type != AE_IFREG) {
+        refuse(run, shown, "not a plain file");
+        return 0;
+    }
+    // libarchive names the method of the entry it just read in its format name.
+    const char* format = archive_format_name(reader);
+    bool deflated = format && std::strstr(format, "(uncompressed)") == nullptr;
+    return unpack_file(run, reader, entry, shown, components, deflated);
+}
+
+int unpack(run_state* run, const char* executable) {
+    archive* reader = archive_read_new();
+    archive_read_support_format_zip_seekable(reader);
+    int status = exit_done;
+    if (archive_read_open_filename(reader, executable, 65536) != ARCHIVE_OK) {
+        switch (attached_data(executable)) {
+            case attachment::none:
+                say("No archive is attached to this program.");
+                status = exit_bad_archive;
+                break;
+            case attachment::zip_start:
+                say("Unexpected end of the archive: it is truncated.");
+                status = exit_truncated;
+                break;
+            case attachment::other:
+                say("The archive is damaged.");
+                status = exit_bad_archive;
+                break;
+        }
+        archive_read_free(reader);
+        return status;
+    }
+    for (;;) {
+        archive_entry* entry = nullptr;
+        int next = archive_read_next_header(reader, &entry);
+        if (next == ARCHIVE_EOF) break;
+        if (next != ARCHIVE_OK && next != ARCHIVE_WARN) {
+            status = failure_status(reader);
+            say(status == exit_truncated ? "Unexpected end of the archive: it is truncated."
+                                         : "The archive is damaged.");
+            break;
+        }
+        status = unpack_entry(run, reader, entry);
+        if (status != exit_done) break;
+    }
+    archive_read_free(reader);
+    if (status != exit_done) return status;
+
+    bool any_found = run->opts.names.empty();
+    for (std::size_t i = 0; i < run->opts.names.size(); ++i) {
+        if (run->name_found[i]) any_found = true;
+        else say("Not in the archive: " + run->opts.names[i]);
+    }
+    if (!any_found) return exit_no_name_found;
+    return run->warned ? exit_warning : exit_done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args = host::start(argc, argv, "sfx", "sfx 1.0", usage_text);
+    run_state run;
+    std::string error;
+    int parsed = parse_arguments(args, &run.opts, &error);
+    if (parsed == 1) {
+        std::fputs(usage_text, stdout);
+        host::exit_process(exit_done);
+    }
+    // The banner has no colon: the installer takes a line with a colon as
+    // its 12th character for a progress line.
+    std::string own_name = args[0].substr(args[0].find_last_of("\\:/") + 1);
+    say("Self-extracting archive " + host::upper_ascii(own_name));
+    if (parsed != 0) {
+        say(error + " (-h shows the usage).");
+        host::exit_process(exit_bad_parameters);
+    }
+    if (host::resolve_dos_path(run.opts.destination.c_str(), host::resolve_mode::existing,
+                               &run.destination) != 0 ||
+        !run.destination.is_directory) {
+        say("The destination is no directory: " + run.opts.destination);
+        host::exit_process(exit_bad_parameters);
+    }
+    run.destination_real = real_path_of(run.destination.host);
+    run.name_found.assign(run.opts.names.size(), false);
+    run.free_bytes = dos::free_bytes(run.destination.drive);
+    host::exit_process(unpack(&run, "/proc/self/exe"));
+}
