@@ -49,8 +49,7 @@ namespace {
 char key_for_question(question q, const char* what) {
     given_answer answer = answer_for(q);
     if (answer.text) {
-        std::string accepts;
-        if (check_answer_form(q, answer.text, &accepts) != 0 ||
+        if (check_answer_form(q, answer.text, nullptr) != 0 ||
             question_info(q).form == answer_form::yes_no)
             refuse_answer(q, answer, answers_taken(q));
         host::show_answered_wait();

@@ -381,6 +381,13 @@ TEST_F(answered_waits, an_answer_the_wait_refuses_ends_with_status_2) {
         {"a path without the kept backslash", "new directory = TARSIVO\n",
          [] { edit_line(1, 1, 60, 51, "\\TARSIVO", question::new_directory); },
          "a.txt line 1: \"new directory\" does not take \"TARSIVO\""},
+        {"the third boot change when two are offered", "boot changes = adjust files and buffers only\n",
+         [] {
+             const char* const items[] = {message_table[msg_make_all_changes], message_table[msg_no_changes]};
+             run_menu(0, 30, 3, 2, 0, items, question::boot_changes);
+         },
+         "a.txt line 1: \"boot changes\" does not take \"adjust files and buffers only\"; it takes one of "
+         "\"Make All Suggested Changes\", \"No Changes at This Time\", or \"Esc\""},
         {"auto at a press-a-key screen", "welcome = auto\n", [] { press_enter(question::welcome); },
          "a.txt line 1: \"welcome\" does not take \"auto\"; it takes \"continue\", or \"Esc\""},
     };
