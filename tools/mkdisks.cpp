@@ -4,6 +4,7 @@
 // the sfx stub with a ZIP archive appended, its offsets adjusted past the stub.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fnmatch.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -265,10 +266,11 @@ bool disk_value(layout_reader& r, layout& l, const std::string& key, const std::
     if (key == "file") {
         if (l.archives.empty() || l.archives.back().disk != static_cast<int>(l.disks.size()) - 1)
             if (!add_archive(r, l, "DISK" + std::to_string(l.disks.size()) + ".EXE")) return false;
-        std::string stored = value == "*" ? value : dos_path(value.size() > 1 && (value.back() == '\\' || value.back() == '/')
-                                                                 ? value.substr(0, value.size() - 1)
-                                                                 : value);
-        if (stored.empty()) return r.refuse("file '" + value + "' is not a DOS name (8.3 names, folders with \\)");
+        std::string name = value;
+        if (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+        std::string stored = name == "*" ? name : dos_path(name, true);
+        if (stored.empty())
+            return r.refuse("file '" + value + "' is not a DOS name (8.3 names, folders with \\)");
         l.archives.back().entries.push_back(stored);
         return true;
     }
@@ -486,13 +488,25 @@ bool below(const std::string& path, const std::string& folder) {
            path[folder.size()] == '\\';
 }
 
+// Whether a layout entry takes a stored path: the file itself, a folder with
+// everything below it, or a pattern (* and ?) for the files of one folder.
+bool entry_takes(const std::string& entry, const std::string& path) {
+    if (entry.find_first_of("*?") == std::string::npos) return path == entry || below(path, entry);
+    std::size_t entry_slash = entry.rfind('\\'), path_slash = path.rfind('\\');
+    std::string entry_folder = entry_slash == std::string::npos ? "" : entry.substr(0, entry_slash);
+    std::string path_folder = path_slash == std::string::npos ? "" : path.substr(0, path_slash);
+    return entry_folder == path_folder &&
+           fnmatch(entry.substr(entry_slash + 1).c_str(), path.substr(path_slash + 1).c_str(),
+                   FNM_NOESCAPE) == 0;
+}
+
 // A covered host file that cannot be stored refuses the whole layout.
 int refuse_unusable(const product_index& index, const archive_plan& a, const std::string& entry,
                     std::string* error) {
     for (const product_file& f : index.unusable) {
         std::string host = upper(f.host_path);
         std::replace(host.begin(), host.end(), '/', '\\');
-        if (entry == "*" || host == entry || below(host, entry)) {
+        if (entry == "*" || entry_takes(entry, host)) {
             *error = "archive " + a.name + ": product file " + f.host_path + " " + f.problem;
             return -1;
         }
@@ -500,8 +514,8 @@ int refuse_unusable(const product_index& index, const archive_plan& a, const std
     return 0;
 }
 
-// Turns each archive's entries (a file, a folder, or * for every file that no
-// other entry names) into its stored file names.
+// Turns each archive's entries (a file, a folder, a pattern, or * for every
+// file that no other entry takes) into its stored file names.
 int resolve_archives(layout* l, const product_index& index, std::string* error) {
     std::set<std::string> claimed;
     const archive_plan* takes_rest = nullptr;
@@ -521,7 +535,7 @@ int resolve_archives(layout* l, const product_index& index, std::string* error) 
             std::vector<std::string> found;
             if (index.files.count(entry)) found.push_back(entry);
             for (const auto& [name, file] : index.files)
-                if (below(name, entry)) found.push_back(name);
+                if (name != entry && entry_takes(entry, name)) found.push_back(name);
             if (found.empty()) {
                 *error = "archive " + a.name + " names " + entry +
                          ", which the product folder does not hold";

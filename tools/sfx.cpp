@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,10 @@ int failure_status(archive* reader) {
     return exit_bad_archive;
 }
 
+void say_archive_failure(int status) {
+    say(status == exit_truncated ? "Unexpected end of the archive: it is truncated." : "The archive is damaged.");
+}
+
 // ---- Names ----------------------------------------------------------------------
 
 std::string with_forward_slashes(std::string name) {
@@ -218,10 +223,17 @@ bool lies_inside(const std::string& real, const std::string& real_folder) {
 
 // ---- Unpacking -----------------------------------------------------------------
 
+struct verified_folder {
+    std::string dos;   // canonical DOS path
+    std::string host;  // host folder, links resolved
+};
+
 struct run_state {
     options opts;
     host::resolved_path destination;
     std::string destination_real;  // host folder of DEST, links resolved
+    verified_folder destination_folder;
+    std::map<std::string, verified_folder> folders;  // below DEST, by upper-case DOS path
     std::vector<bool> name_found;
     std::uint32_t free_bytes = 0;
     std::int64_t grown = 0;  // bytes this run added to the drive so far
@@ -247,72 +259,87 @@ void refuse(run_state* run, const std::string& shown, const char* why) {
     run->warned = true;
 }
 
-// A folder below DEST, made when missing: its DOS path, or empty when it
-// cannot be made or would lead out of DEST.
-std::string make_folder(run_state* run, const std::string& dos_path) {
+// A folder below DEST, made when missing, looked up once per run: null
+// when it cannot be made or would lead out of DEST.
+const verified_folder* make_folder(run_state* run, const std::string& dos_path) {
+    std::string key = host::upper_ascii(dos_path);
+    auto known = run->folders.find(key);
+    if (known != run->folders.end()) return &known->second;
     host::resolved_path wanted;
-    if (host::resolve_dos_path(dos_path.c_str(), host::resolve_mode::creation, &wanted) != 0) return "";
-    if (!wanted.exists && dos::make_directory(wanted.dos.c_str()) != 0) return "";
+    if (host::resolve_dos_path(dos_path.c_str(), host::resolve_mode::creation, &wanted) != 0) return nullptr;
+    if (!wanted.exists && dos::make_directory(wanted.dos.c_str()) != 0) return nullptr;
     host::resolved_path made;
-    if (host::resolve_dos_path(wanted.dos.c_str(), host::resolve_mode::existing, &made) != 0) return "";
-    if (!made.is_directory || !lies_inside(real_path_of(made.host), run->destination_real)) return "";
-    return made.dos;
+    if (host::resolve_dos_path(wanted.dos.c_str(), host::resolve_mode::existing, &made) != 0) return nullptr;
+    std::string real = real_path_of(made.host);
+    if (!made.is_directory || !lies_inside(real, run->destination_real)) return nullptr;
+    return &run->folders.emplace(key, verified_folder{made.dos, real}).first->second;
 }
 
 // The folder a file entry goes to: DEST, or with -d its stored directories
-// below DEST, made as needed. Empty when refused.
-std::string folder_for(run_state* run, const std::vector<std::string>& components, std::size_t count) {
-    std::string folder = run->destination.dos;
+// below DEST, made as needed. Null when refused.
+const verified_folder* folder_for(run_state* run, const std::vector<std::string>& components,
+                                  std::size_t count) {
+    const verified_folder* folder = &run->destination_folder;
     if (!run->opts.directories) return folder;
-    for (std::size_t i = 0; i < count; ++i) {
-        folder = make_folder(run, dos_join(folder, components[i]));
-        if (folder.empty()) return "";
-    }
+    for (std::size_t i = 0; i < count && folder; ++i)
+        folder = make_folder(run, dos_join(folder->dos, components[i]));
     return folder;
 }
 
-// Reads the entry's data, at most as much as the drive may still take.
-// 0, -1 for a bad CRC, or an exit status.
-int read_entry_data(run_state* run, archive* reader, std::int64_t old_size, std::string* data) {
-    data->clear();
-    char block[65536];
+// Passes the entry's data block by block to `take`, never more than the
+// drive may still take. 0, or: -1 the CRC did not match, -2 `take` could
+// not write, exit_disk_full, or the status of a damaged or truncated archive.
+template <typename Take>
+int read_entry_data(run_state* run, archive* reader, std::int64_t old_size, Take take) {
+    static char block[65536];
+    std::int64_t total = 0;
     for (;;) {
         la_ssize_t got = archive_read_data(reader, block, sizeof block);
         if (got == 0) return 0;
-        if (got == ARCHIVE_WARN) return -1;  // the CRC did not match
+        if (got == ARCHIVE_WARN) return -1;
         if (got < 0) return failure_status(reader);
-        data->append(block, static_cast<std::size_t>(got));
-        if (run->grown + static_cast<std::int64_t>(data->size()) - old_size > run->free_bytes)
-            return exit_disk_full;
+        total += got;
+        if (run->grown + total - old_size > run->free_bytes) return exit_disk_full;
+        if (!take(block, static_cast<std::size_t>(got))) return -2;
     }
 }
 
-void set_time_and_mode(const std::string& dos_path, archive_entry* entry, bool program) {
-    host::resolved_path where;
-    if (host::resolve_dos_path(dos_path.c_str(), host::resolve_mode::existing, &where) != 0) return;
+void set_time_and_mode(const std::string& host_path, archive_entry* entry, bool program) {
     if (archive_entry_mtime_is_set(entry)) {
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = archive_entry_mtime(entry);
         times[1].tv_nsec = archive_entry_mtime_nsec(entry);
-        utimensat(AT_FDCWD, where.host.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        utimensat(AT_FDCWD, host_path.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
-    chmod(where.host.c_str(), program ? 0755 : 0644);
+    chmod(host_path.c_str(), program ? 0755 : 0644);
+}
+
+// A write that failed with the DOS error `error`: a full drive ends the run.
+int write_failed(run_state* run, const std::string& shown, int error) {
+    if (error == dos::error_disk_full) {
+        say("The destination drive is full: " + shown);
+        return exit_disk_full;
+    }
+    say("Cannot write, not unpacked: " + shown);
+    run->warned = true;
+    return 0;
 }
 
 // One file entry. 0 to go on, or the exit status that ends the run.
 int unpack_file(run_state* run, archive* reader, archive_entry* entry, const std::string& shown,
                 const std::vector<std::string>& components, bool deflated) {
-    std::string folder = folder_for(run, components, components.size() - 1);
-    if (folder.empty()) {
+    const verified_folder* folder = folder_for(run, components, components.size() - 1);
+    if (!folder) {
         refuse(run, shown, "its folder leads out of the destination");
         return 0;
     }
-    std::string target = dos_join(folder, components.back());
+    std::string target = dos_join(folder->dos, components.back());
     host::resolved_path where;
-    if (host::resolve_dos_path(target.c_str(), host::resolve_mode::creation, &where) != 0 ||
-        !lies_inside(real_path_of(where.host.substr(0, where.host.rfind('/'))), run->destination_real)) {
+    bool resolved = host::resolve_dos_path(target.c_str(), host::resolve_mode::creation, &where) == 0;
+    std::string parent = resolved ? where.host.substr(0, where.host.rfind('/')) : "";
+    if (!resolved || (parent != folder->host && real_path_of(parent) != folder->host)) {
         refuse(run, shown, "its path leads out of the destination");
         return 0;
     }
@@ -337,29 +364,46 @@ int unpack_file(run_state* run, archive* reader, archive_entry* entry, const std
         say("The destination drive is full: " + shown);
         return exit_disk_full;
     }
-    std::string data;
-    int read = read_entry_data(run, reader, old_size, &data);
-    if (read == -1) {
-        say("Bad CRC, file not kept: " + shown);
-        run->warned = true;
-        return 0;
-    }
-    if (read == exit_disk_full) say("The destination drive is full: " + shown);
-    if (read != 0) return read;
 
-    // A temporary beside the target and one rename: a failed write leaves
-    // neither half a file nor a lost old one.
-    if (dos::rewrite_file(where.dos.c_str(), data.data(), data.size()) != 0) {
-        if (dos::last_error() == dos::error_disk_full) {
-            say("The destination drive is full: " + shown);
-            return exit_disk_full;
-        }
-        say("Cannot write, not unpacked: " + shown);
-        run->warned = true;
-        return 0;
+    // A new file is written as it comes and deleted again when anything
+    // fails; a file that is there already is replaced in one step, so that
+    // a failure never costs the old one.
+    dos::unique_file out;
+    if (!where.exists) {
+        out.reset(dos::open_file(where.dos.c_str(), "wb"));
+        if (!out) return write_failed(run, shown, dos::last_error());
     }
-    run->grown += static_cast<std::int64_t>(data.size()) - old_size;
-    set_time_and_mode(where.dos, entry, is_program_name(components.back()));
+    std::string data;
+    std::int64_t size = 0;
+    int read = read_entry_data(run, reader, old_size, [&](const char* block, std::size_t count) {
+        size += static_cast<std::int64_t>(count);
+        if (out) return dos::write_bytes(out.get(), block, count) == count;
+        data.append(block, count);
+        return true;
+    });
+    int error = read == -2 ? dos::last_error() : dos::error_none;
+    if (out) {
+        if (dos::close_file(out.release()) != 0 && read == 0) {
+            read = -2;
+            error = dos::last_error();
+        }
+        if (read != 0) dos::delete_file(where.dos.c_str());
+    } else if (read == 0 && dos::rewrite_file(where.dos.c_str(), data.data(), data.size()) != 0) {
+        read = -2;
+        error = dos::last_error();
+    }
+    switch (read) {
+        case 0: break;
+        case -1:
+            say("Bad CRC, file not kept: " + shown);
+            run->warned = true;
+            return 0;
+        case -2: return write_failed(run, shown, error);
+        case exit_disk_full: say("The destination drive is full: " + shown); return exit_disk_full;
+        default: say_archive_failure(read); return read;
+    }
+    run->grown += size - old_size;
+    set_time_and_mode(where.host, entry, is_program_name(components.back()));
     return 0;
 }
 
@@ -383,7 +427,7 @@ int unpack_entry(run_state* run, archive* reader, archive_entry* entry) {
         return 0;
     }
     if (is_directory) {
-        if (run->opts.directories && folder_for(run, components, components.size()).empty())
+        if (run->opts.directories && !folder_for(run, components, components.size()))
             refuse(run, shown, "its folder leads out of the destination");
         return 0;
     }
@@ -408,12 +452,12 @@ int unpack(run_state* run, const char* executable) {
                 status = exit_bad_archive;
                 break;
             case attachment::zip_start:
-                say("Unexpected end of the archive: it is truncated.");
                 status = exit_truncated;
+                say_archive_failure(status);
                 break;
             case attachment::other:
-                say("The archive is damaged.");
                 status = exit_bad_archive;
+                say_archive_failure(status);
                 break;
         }
         archive_read_free(reader);
@@ -425,8 +469,7 @@ int unpack(run_state* run, const char* executable) {
         if (next == ARCHIVE_EOF) break;
         if (next != ARCHIVE_OK && next != ARCHIVE_WARN) {
             status = failure_status(reader);
-            say(status == exit_truncated ? "Unexpected end of the archive: it is truncated."
-                                         : "The archive is damaged.");
+            say_archive_failure(status);
             break;
         }
         status = unpack_entry(run, reader, entry);
@@ -470,6 +513,7 @@ int main(int argc, char** argv) {
         host::exit_process(exit_bad_parameters);
     }
     run.destination_real = real_path_of(run.destination.host);
+    run.destination_folder = {run.destination.dos, run.destination_real};
     run.name_found.assign(run.opts.names.size(), false);
     run.free_bytes = dos::free_bytes(run.destination.drive);
     host::exit_process(unpack(&run, "/proc/self/exe"));

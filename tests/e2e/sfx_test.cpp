@@ -1,11 +1,14 @@
 // The archive program on temporary machines: real archives from Info-ZIP zip
 // and Python's zipfile appended to a copy of it, unpacked into a DOS
 // destination; its progress lines, exit statuses and refused entries.
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -51,13 +54,24 @@ struct zip_entry {
     std::string date = "(2001, 2, 3, 4, 5, 6)";
 };
 
-// Writes entries with Python's zipfile: appended to a copy of the program
-// (offsets counted from the start of the file), or alone into `zip_file`.
+enum class python_target {
+    onto_program,  // appended to a copy of the program: offsets from the start of the file
+    alone,         // a file of its own
+    pipe,          // an unseekable pipe: sizes follow the data in descriptors
+};
+
+// Writes entries with Python's zipfile into `zip_file`.
 void python_zip(const e2e::temp_machine& m, const std::vector<zip_entry>& entries,
-                const std::string& zip_file, bool onto_program) {
-    std::string script = "import zipfile, shutil\n";
-    if (onto_program) script += "shutil.copy('" SFX_PROGRAM "', '" + zip_file + "')\n";
-    script += "z = zipfile.ZipFile('" + zip_file + "', '" + (onto_program ? "a" : "w") + "')\n";
+                const std::string& zip_file, python_target target = python_target::onto_program) {
+    std::string script = "import zipfile, shutil, sys\n";
+    if (target == python_target::onto_program) {
+        script += "shutil.copy('" SFX_PROGRAM "', '" + zip_file + "')\n";
+        script += "z = zipfile.ZipFile('" + zip_file + "', 'a')\n";
+    } else if (target == python_target::alone) {
+        script += "z = zipfile.ZipFile('" + zip_file + "', 'w')\n";
+    } else {
+        script += "z = zipfile.ZipFile(sys.stdout.buffer, 'w')\n";
+    }
     for (const zip_entry& e : entries) {
         script += "i = zipfile.ZipInfo(bytes.fromhex('" + hex_of(e.name) + "').decode(), " + e.date + ")\n";
         script += "i.compress_type = zipfile." + std::string(e.deflated ? "ZIP_DEFLATED" : "ZIP_STORED") + "\n";
@@ -67,7 +81,32 @@ void python_zip(const e2e::temp_machine& m, const std::vector<zip_entry>& entrie
     }
     script += "z.close()\n";
     m.write("make_zip.py", script);
-    ASSERT_EQ(shell(m, "python3 make_zip.py"), 0);
+    std::string command = "python3 make_zip.py";
+    if (target == python_target::pipe) command += " | cat > '" + zip_file + "'";
+    ASSERT_EQ(shell(m, command), 0);
+}
+
+// Writes entries with libarchive's ZIP writer, as the disk builder does.
+void libarchive_zip(const e2e::temp_machine& m, const std::vector<zip_entry>& entries,
+                    const std::string& zip_file) {
+    archive* writer = archive_write_new();
+    ASSERT_EQ(archive_write_set_format_zip(writer), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(writer, m.path(zip_file).c_str()), ARCHIVE_OK);
+    for (const zip_entry& e : entries) {
+        if (e.deflated) archive_write_zip_set_compression_deflate(writer);
+        else archive_write_zip_set_compression_store(writer);
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(e.data.size()));
+        archive_entry_set_mtime(entry, 981173106, 0);
+        ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
+        ASSERT_EQ(archive_write_data(writer, e.data.data(), e.data.size()), static_cast<la_ssize_t>(e.data.size()));
+        archive_entry_free(entry);
+    }
+    ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
+    archive_write_free(writer);
 }
 
 // a/DISK1.EXE: the program with the archive appended.
@@ -77,6 +116,17 @@ void attach(const e2e::temp_machine& m, const std::string& zip_file) {
     bytes << program.rdbuf();
     m.write("a/DISK1.EXE", bytes.str() + m.read(zip_file));
     fs::permissions(m.path("a/DISK1.EXE"), fs::perms::owner_all, fs::perm_options::add);
+}
+
+// Bytes that do not compress.
+std::string noise_bytes(std::size_t count) {
+    std::string bytes(count, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
 }
 
 // A: holds the disk, C: the destination C:\DEST.
@@ -89,6 +139,17 @@ void make_machine(const e2e::temp_machine& m, const std::string& extra_profile =
 e2e::run_result run_disk(const e2e::temp_machine& m, const std::vector<std::string>& args) {
     e2e::run_result r = e2e::run_program(m, m.path("a/DISK1.EXE"), "", args);
     EXPECT_EQ(r.error_output, "") << "standard error belongs to the installer's screen";
+    // The installer takes a line with a colon as its 12th character for a
+    // progress line; no other line may look like one.
+    for (std::size_t start = 0; start < r.output.size();) {
+        std::size_t end = r.output.find("\r\n", start);
+        std::string line = r.output.substr(start, end - start);
+        if (line.size() > 11 && line[11] == ':') {
+            EXPECT_TRUE(line.rfind("  Inflating: ", 0) == 0 || line.rfind(" Extracting: ", 0) == 0) << line;
+        }
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
     return r;
 }
 
@@ -143,10 +204,20 @@ TEST(Sfx, UnpacksArchivesOfEveryWriter) {
              ASSERT_EQ(shell(m, "zip -q -A a/DISK1.EXE"), 0);
          }},
         {"Python zipfile appended to the program",
-         [](const e2e::temp_machine& m) { python_zip(m, product_entries(), "a/DISK1.EXE", true); }},
+         [](const e2e::temp_machine& m) { python_zip(m, product_entries(), "a/DISK1.EXE"); }},
         {"Python zipfile written alone, then appended",
          [](const e2e::temp_machine& m) {
-             python_zip(m, product_entries(), "p.zip", false);
+             python_zip(m, product_entries(), "p.zip", python_target::alone);
+             attach(m, "p.zip");
+         }},
+        {"Python zipfile into a pipe, sizes in data descriptors",
+         [](const e2e::temp_machine& m) {
+             python_zip(m, product_entries(), "p.zip", python_target::pipe);
+             attach(m, "p.zip");
+         }},
+        {"libarchive's ZIP writer",
+         [](const e2e::temp_machine& m) {
+             libarchive_zip(m, product_entries(), "p.zip");
              attach(m, "p.zip");
          }},
     };
@@ -194,7 +265,7 @@ TEST(Sfx, ReplacementAndDirectoriesFollowTheOptions) {
         SCOPED_TRACE(c.name);
         e2e::temp_machine m;
         make_machine(m, "[machine]\ncwd = C:\\\n");
-        python_zip(m, product_entries(), "a/DISK1.EXE", true);
+        python_zip(m, product_entries(), "a/DISK1.EXE");
         m.write("c/DEST/TRV.RES", old_text);
         if (c.existing_folder) m.make_dir(std::string("c/DEST/") + c.existing_folder);
         e2e::run_result r = run_disk(m, c.args);
@@ -230,7 +301,7 @@ TEST(Sfx, NamesPickStoredNamesWhateverTheirCaseAndSlash) {
         SCOPED_TRACE(c.name);
         e2e::temp_machine m;
         make_machine(m);
-        python_zip(m, product_entries(), "a/DISK1.EXE", true);
+        python_zip(m, product_entries(), "a/DISK1.EXE");
         std::vector<std::string> args = {"-o", "-d", "C:\\DEST"};
         args.insert(args.end(), c.names.begin(), c.names.end());
         e2e::run_result r = run_disk(m, args);
@@ -257,11 +328,11 @@ TEST(Sfx, ExitStatusesFromRealFixtures) {
         std::vector<std::string> absent;
     };
     const std::vector<std::string> normal = {"-o", "-d", "C:\\DEST"};
-    auto product = [](const e2e::temp_machine& m) { python_zip(m, product_entries(), "a/DISK1.EXE", true); };
+    auto product = [](const e2e::temp_machine& m) { python_zip(m, product_entries(), "a/DISK1.EXE"); };
     const status_case cases[] = {
         {"a stored entry whose data is damaged gives the CRC warning", "",
          [](const e2e::temp_machine& m) {
-             python_zip(m, product_entries(), "a/DISK1.EXE", true);
+             python_zip(m, product_entries(), "a/DISK1.EXE");
              std::string disk = m.read("a/DISK1.EXE");
              std::size_t at = disk.rfind("Read me first.");  // the stored TRV.RES
              ASSERT_NE(at, std::string::npos);
@@ -269,9 +340,22 @@ TEST(Sfx, ExitStatusesFromRealFixtures) {
              m.write("a/DISK1.EXE", disk);
          },
          normal, 1, "Bad CRC, file not kept: TRV.RES\r\n", {"SYSTEM/VGA.DRV", "SYSTEM/README.TXT"}, {"TRV.RES"}},
+        {"a big deflated entry damaged in its middle is deleted after its first blocks", "",
+         [](const e2e::temp_machine& m) {
+             // Incompressible data: zlib keeps it in stored blocks, so the
+             // damage reaches the CRC and not the inflater.
+             std::string noise = noise_bytes(300000);
+             python_zip(m, {{"BIG.DAT", noise, true}, {"TRV.RES", readme}}, "a/DISK1.EXE");
+             std::string disk = m.read("a/DISK1.EXE");
+             std::size_t at = disk.find(noise.substr(200000, 32));
+             ASSERT_NE(at, std::string::npos);
+             disk[at] = static_cast<char>(disk[at] ^ 0x55);
+             m.write("a/DISK1.EXE", disk);
+         },
+         normal, 1, "Bad CRC, file not kept: BIG.DAT\r\n", {"TRV.RES"}, {"BIG.DAT"}},
         {"a truncated archive", "",
          [](const e2e::temp_machine& m) {
-             python_zip(m, product_entries(), "a/DISK1.EXE", true);
+             python_zip(m, product_entries(), "a/DISK1.EXE");
              std::string disk = m.read("a/DISK1.EXE");
              m.write("a/DISK1.EXE", disk.substr(0, disk.size() - 200));
          },
@@ -328,7 +412,7 @@ TEST(Sfx, TheFreeFigureCountsWhatTheRunAdds) {
         SCOPED_TRACE(c.name);
         e2e::temp_machine m;
         make_machine(m, std::string("[free]\n") + c.free);
-        python_zip(m, product_entries(), "a/DISK1.EXE", true);
+        python_zip(m, product_entries(), "a/DISK1.EXE");
         if (c.complete_copy_there)
             for (const zip_entry& e : product_entries()) m.write("c/DEST/" + e.name, std::string(e.data.size(), '0'));
         e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
@@ -339,6 +423,71 @@ TEST(Sfx, TheFreeFigureCountsWhatTheRunAdds) {
             EXPECT_FALSE(m.exists("c/DEST/SYSTEM/VGA.DRV"));
         }
     }
+}
+
+// Plans faults of the platform's file operations for the programs this test
+// starts, for its lifetime.
+struct planned_faults {
+    explicit planned_faults(const std::string& plan) { setenv("DOS_FAULTS", plan.c_str(), 1); }
+    ~planned_faults() { unsetenv("DOS_FAULTS"); }
+};
+
+TEST(Sfx, AWriteTheHostRefusesLeavesNoPartOfTheFile) {
+    struct fault_case {
+        const char* name;
+        const char* plan;
+        bool big_there;  // an older BIG.DAT in DEST before the run
+        int status;
+        const char* line;
+        std::vector<std::string> present;  // below c/DEST, besides TRV.RES
+        std::vector<std::string> absent;
+    };
+    const fault_case cases[] = {
+        {"a full drive in the middle of a new file", "write BIG.DAT 2 disk-full", false, 50,
+         "The destination drive is full: BIG.DAT\r\n", {}, {"BIG.DAT", "LAST.TXT"}},
+        {"a full drive when a new file is closed", "close BIG.DAT 1 disk-full", false, 50,
+         "The destination drive is full: BIG.DAT\r\n", {}, {"BIG.DAT", "LAST.TXT"}},
+        {"a full drive while a file is replaced keeps the old one", "write BIG.DAT 2 disk-full", true, 50,
+         "The destination drive is full: BIG.DAT\r\n", {"BIG.DAT"}, {"LAST.TXT"}},
+        {"a file that cannot be created is a warning", "create BIG.DAT 1 access-denied", false, 1,
+         "Cannot write, not unpacked: BIG.DAT\r\n", {"LAST.TXT"}, {"BIG.DAT"}},
+        {"a write-protected disk is a warning", "write BIG.DAT 1 write-protect", false, 1,
+         "Cannot write, not unpacked: BIG.DAT\r\n", {"LAST.TXT"}, {"BIG.DAT"}},
+    };
+    const std::string old_big = "an older copy\r\n";
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        python_zip(m, {{"TRV.RES", readme}, {"BIG.DAT", noise_bytes(300000), true}, {"LAST.TXT", readme}},
+                   "a/DISK1.EXE");
+        if (c.big_there) m.write("c/DEST/BIG.DAT", old_big);
+        planned_faults faults(c.plan);
+        e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(contains(r.output, c.line)) << r.output;
+        EXPECT_EQ(m.read("c/DEST/TRV.RES"), readme);
+        for (const std::string& file : c.present) EXPECT_TRUE(m.exists("c/DEST/" + file)) << file;
+        for (const std::string& file : c.absent) EXPECT_FALSE(m.exists("c/DEST/" + file)) << file;
+        if (c.big_there) {
+            EXPECT_EQ(m.read("c/DEST/BIG.DAT"), old_big);
+        }
+        for (const auto& entry : fs::directory_iterator(m.path("c/DEST")))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+TEST(Sfx, EachLineIsOutBeforeTheDataOfItsFile) {
+    // Killed at the first write of BIG.DAT: what stdio still held is lost,
+    // so the lines must have been flushed one by one.
+    e2e::temp_machine m;
+    make_machine(m);
+    python_zip(m, {{"TRV.RES", readme}, {"BIG.DAT", noise_bytes(300000), true}, {"LAST.TXT", readme}},
+               "a/DISK1.EXE");
+    planned_faults faults("write BIG.DAT 1 kill");
+    e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+    EXPECT_EQ(r.status, 128 + 9);
+    EXPECT_EQ(r.output, std::string(banner) + " Extracting: TRV.RES\r\n  Inflating: BIG.DAT\r\n");
 }
 
 // ---- Refused entries --------------------------------------------------------------
@@ -370,7 +519,7 @@ TEST(Sfx, RefusedEntriesWriteNothingOutsideTheDestination) {
         e2e::temp_machine m;
         make_machine(m);
         m.make_dir("c/OUTSIDE");
-        python_zip(m, {{"GOOD.TXT", readme, true}, c.entry, {"LAST.TXT", readme}}, "a/DISK1.EXE", true);
+        python_zip(m, {{"GOOD.TXT", readme, true}, c.entry, {"LAST.TXT", readme}}, "a/DISK1.EXE");
         std::set<std::string> before = tree_of(m);
         e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
         EXPECT_EQ(r.status, 1);
@@ -412,7 +561,7 @@ TEST(Sfx, NoWriteGoesThroughALinkOutOfTheDestination) {
         m.write("c/OUTSIDE/ESCAPED.TXT", "theirs");
         m.write("elsewhere/ESCAPED.TXT", "theirs");
         fs::create_symlink(m.path(c.target), m.path(std::string("c/DEST/") + c.link));
-        python_zip(m, {{c.stored, "ours", true}, {"GOOD.TXT", readme}}, "a/DISK1.EXE", true);
+        python_zip(m, {{c.stored, "ours", true}, {"GOOD.TXT", readme}}, "a/DISK1.EXE");
         e2e::run_result r = run_disk(m, c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(contains(r.output, std::string("not unpacked: ") + c.stored + "\r\n")) << r.output;
@@ -438,7 +587,7 @@ TEST(Sfx, RestoresTimesAndMakesProgramsExecutable) {
     make_machine(m);
     std::vector<zip_entry> entries;
     for (const mode_case& f : files) entries.push_back({f.name, readme, true, false, "(2001, 2, 3, 4, 5, 6)"});
-    python_zip(m, entries, "a/DISK1.EXE", true);
+    python_zip(m, entries, "a/DISK1.EXE");
     ASSERT_EQ(run_disk(m, {"-o", "-d", "C:\\DEST"}).status, 0);
     std::tm local {};
     local.tm_year = 101;

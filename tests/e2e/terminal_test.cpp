@@ -400,6 +400,32 @@ TEST(Terminal, LoadingTextStaysWhileTheKernelTakesTheInstallersPlace) {
     EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"));
 }
 
+TEST(Terminal, CopyingLineShowsWhileTheArchiveProgramStillRuns) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    e2e::standard_machine(session.machine);
+    session.machine.copy_program(INSTALL_PROGRAM, "disks/disk1/INSTALL.EXE");
+    // The archive program prints one progress line, then waits to be released.
+    const std::string release = session.machine.path("release");
+    session.machine.write("disks/disk1/DISK1.EXE",
+                          "#!/bin/sh\nprintf '  Inflating: SLOW.DAT\\r\\n'\n"
+                          "for i in $(seq 200); do [ -e " + shell_quote(release) + " ] && exit 0; sleep 0.05; done\n"
+                          "exit 0\n");
+    std::filesystem::permissions(session.machine.path("disks/disk1/DISK1.EXE"), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    session.start("tmux-256color", {}, session.machine.path("disks/disk1/INSTALL.EXE"));
+    // Welcome, first question, suite question, the only drive, the directory.
+    for (const char* screen : {"Welcome to the Tarsivo", "During this installation", "Zelwyn Arcadel (tm)",
+                               "is the only hard drive", "normally installs itself"}) {
+        ASSERT_TRUE(session.wait_for_text(screen)) << session.capture(false);
+        session.keys("Enter");
+    }
+    ASSERT_TRUE(session.wait_for_text("   Copying SLOW.DAT...")) << session.capture(false);
+    EXPECT_FALSE(session.machine.exists("release"));
+    session.machine.write("release", "");
+    ASSERT_TRUE(session.wait_for_text("it with Install Disk 2.")) << session.capture(false);
+}
+
 // ---- Without a terminal ------------------------------------------------------------
 
 TEST(HostOptions, KeyScriptRunsHeadlessWithOneDumpPerWaitAndOneAtExit) {

@@ -13,6 +13,7 @@
 #include "install/flow/flow.h"
 #include "install/sysconfig/sysconfig.h"
 #include "platform/host/session.h"
+#include "tests/unit/fault_support.h"
 #include "tests/unit/unit_support.h"
 
 using unit::feed_keys;
@@ -623,6 +624,98 @@ TEST_F(boot_files, failures_leave_both_boot_files_and_an_honest_closing_text) {
         std::string closing = flat(main_window_now());
         for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
         for (const std::string& text : c.not_shown) EXPECT_FALSE(contains(closing, flat(text))) << closing;
+    }
+}
+
+TEST_F(boot_files, planned_faults_leave_both_boot_files_and_an_honest_closing_text) {
+    const std::string none_updated =
+        "Install could not update your system files.  CONFIG.SYS and AUTOEXEC.BAT have been left as they were.";
+    const std::string config_updated = "Your CONFIG.SYS file has been updated.";
+    const std::string autoexec_updated = "Your AUTOEXEC.BAT file has been updated.";
+    const std::string config_left = "CONFIG.SYS could not be updated and has been left as it was.";
+    const std::string autoexec_left = "AUTOEXEC.BAT could not be updated and has been left as it was.";
+    const std::string copies_text = "The files CONFIG.TRV and AUTOEXEC.TRV have been created for you to examine.";
+    struct fault_case {
+        const char* name;
+        const char* plan;
+        uint16_t made;
+        const char* config;
+        const char* autoexec;
+        const char* config_backup;
+        const char* autoexec_backup;
+        lines closing;
+    };
+    const fault_case cases[] = {
+        {"the accepted CONFIG.TRV cannot be created", "create CONFIG.TRV 1 disk-full", 0, base_config,
+         base_autoexec, stale_backup, stale_backup, {none_updated, copies_text}},
+        {"AUTOEXEC.TRV runs out of room", "write AUTOEXEC.TRV 1 disk-full", 3, config_all, base_autoexec,
+         base_config, stale_backup, {config_updated, autoexec_left, copies_text}},
+        {"AUTOEXEC.OLD cannot be put in place", "rename AUTOEXEC.OLD 1 access-denied", 3, config_all,
+         base_autoexec, base_config, stale_backup, {config_updated, autoexec_left, copies_text}},
+        {"the new AUTOEXEC.BAT runs out of room", "write AUTOEXEC.BAT 1 disk-full", 3, config_all, base_autoexec,
+         base_config, base_autoexec, {config_updated, autoexec_left, copies_text}},
+        {"the new AUTOEXEC.BAT cannot take its name", "rename AUTOEXEC.BAT 1 access-denied", 3, config_all,
+         base_autoexec, base_config, base_autoexec, {config_updated, autoexec_left, copies_text}},
+        {"CONFIG.OLD on a write-protected disk", "create CONFIG.OLD 1 write-protect", 8, base_config,
+         autoexec_all_path, stale_backup, base_autoexec, {autoexec_updated, config_left, copies_text}},
+        {"the new CONFIG.SYS cannot be closed", "close CONFIG.SYS 1 disk-full", 8, base_config, autoexec_all_path,
+         base_config, base_autoexec, {autoexec_updated, config_left, copies_text}},
+        {"neither boot file can be replaced", "rename CONFIG.SYS 1 access-denied; rename AUTOEXEC.BAT 1 access-denied",
+         0, base_config, base_autoexec, base_config, base_autoexec, {none_updated, copies_text}},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        write_boot_files(base_config, base_autoexec);
+        folder.write("c/CONFIG.OLD", stale_backup);
+        folder.write("c/AUTOEXEC.OLD", stale_backup);
+        feed_keys("Enter Enter Enter Enter");  // all changes and the PATH
+        {
+            unit::fault_plan_guard faults(c.plan);
+            boot_files_screen();
+        }
+        EXPECT_EQ(boot_changes_made, c.made);
+        EXPECT_EQ(content("CONFIG.SYS"), c.config);
+        EXPECT_EQ(content("AUTOEXEC.BAT"), c.autoexec);
+        EXPECT_EQ(content("CONFIG.OLD"), c.config_backup);
+        EXPECT_EQ(content("AUTOEXEC.OLD"), c.autoexec_backup);
+        // The suggestion copies hold every recommendation not made.
+        EXPECT_EQ(content("CONFIG.TRV"), config_all);
+        EXPECT_EQ(content("AUTOEXEC.TRV"), c.made & boot_change_path ? autoexec_all_path : autoexec_all);
+        EXPECT_EQ(unit::hidden_names(folder.path("c")), lines{});
+        std::string closing = flat(main_window_now());
+        for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
+    }
+}
+
+TEST_F(boot_files, a_kill_at_any_step_leaves_each_boot_file_whole) {
+    const char* const operations[] = {"create", "write", "close", "rename"};
+    const char* const names[] = {"AUTOEXEC.TRV", "AUTOEXEC.OLD", "AUTOEXEC.BAT",
+                                 "CONFIG.TRV",   "CONFIG.OLD",   "CONFIG.SYS"};
+    for (const char* name : names) {
+        for (const char* operation : operations) {
+            std::string plan = std::string(operation) + " " + name + " 1 kill";
+            SCOPED_TRACE(plan);
+            std::filesystem::remove_all(folder.path("c"));
+            write_boot_files(base_config, base_autoexec);
+            feed_keys("Enter Enter Enter Enter");
+            int status = unit::run_in_child(plan, [] {
+                boot_files_screen();
+                return 0;
+            });
+            host::clear_keys();
+            EXPECT_EQ(status, 128 + SIGKILL);
+            std::string config = content("CONFIG.SYS"), autoexec = content("AUTOEXEC.BAT");
+            EXPECT_TRUE(config == base_config || config == config_all) << config;
+            EXPECT_TRUE(autoexec == base_autoexec || autoexec == autoexec_all_path) << autoexec;
+            // A replaced boot file always has its backup.
+            if (config == config_all) {
+                EXPECT_EQ(content("CONFIG.OLD"), base_config);
+            }
+            if (autoexec == autoexec_all_path) {
+                EXPECT_EQ(content("AUTOEXEC.OLD"), base_autoexec);
+            }
+        }
     }
 }
 

@@ -8,17 +8,6 @@
 
 namespace {
 
-// The status window's single text row: screen row 23 from column 1, 78 wide.
-std::string status_row() {
-    std::string row = unit::screen_row(23);
-    // The frame glyph in column 0 is 3 bytes of UTF-8; the text follows.
-    std::string text = row.size() > 3 ? row.substr(3) : "";
-    std::size_t frame = text.find("\xE2\x95\x91");
-    if (frame != std::string::npos) text = text.substr(0, frame);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
 struct capture : unit::installer_screen {
     // Each string is the whole standard output of one archive run.
     void run_children(const std::vector<std::string>& runs) {
@@ -66,7 +55,7 @@ TEST_F(capture, progress_lines_become_copying_lines) {
     for (const capture_case& c : cases) {
         SCOPED_TRACE(c.name);
         run_children(c.runs);
-        EXPECT_EQ(status_row(), c.shown);
+        EXPECT_EQ(unit::status_row_text(), c.shown);
     }
 }
 
@@ -76,7 +65,7 @@ TEST_F(capture, copying_lines_go_to_the_current_window) {
     capture_begin();
     for (char c : std::string("  Inflating: A.TXT\r\n")) capture_char(c);
     capture_end();
-    EXPECT_EQ(status_row(), "");
+    EXPECT_EQ(unit::status_row_text(), "");
     EXPECT_EQ(unit::main_row_text(1), "   Copying A.TXT...");
 }
 

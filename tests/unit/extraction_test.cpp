@@ -179,6 +179,7 @@ TEST_F(extraction, clean_up_removes_the_sets_and_empty_directories_and_leaves_ma
     folder.write("c/TARSIVO/TULO.INI", "[system]\r\nstandalone = true\r\n[ui]\r\n");
 
     clean_up_after_abort();
+    EXPECT_EQ(unit::status_row_text(), "   Cleaning up...");
     EXPECT_FALSE(fs::exists(dest("SYSTEM")));
     EXPECT_FALSE(fs::exists(dest("TRV.EXE")));
     EXPECT_FALSE(fs::exists(dest("STATE")));
@@ -315,7 +316,33 @@ TEST_F(extraction, full_extraction_across_two_disks) {
     EXPECT_EQ(host::headless_beeps(), beeps_before + 1);
     EXPECT_EQ(current_disk, 1);
     EXPECT_EQ(escape_question_index(), 3);
-    EXPECT_EQ(unit::screen_row(23).find("Copying"), std::string::npos);  // the status window is cleared
+    EXPECT_EQ(unit::status_row_text(), "");  // cleared after the last archive
+}
+
+TEST_F(extraction, the_swapping_sentence_needs_two_install_disks) {
+    script("disks/first/DISK1.EXE", "exit 0\n");
+    product.archives = {{"DISK1.EXE", 0}};
+    copy_text(product.time_text, path_size, "10 minutes");
+    struct disks_case {
+        std::vector<std::string> disk_names;
+        bool swapping;
+    };
+    const disks_case cases[] = {{{"Install Disk 1"}, false}, {{"Install Disk 1", "Install Disk 2"}, true}};
+    for (const disks_case& c : cases) {
+        SCOPED_TRACE(c.disk_names.size());
+        product.disk_names = c.disk_names;
+        select_drive(0);
+        run_full_extraction(0);
+        std::string shown;
+        for (int row = 0; row < 12; ++row) shown += unit::main_row_text(row) + " ";
+        EXPECT_EQ(shown.rfind("Tarsivo is now being installed on your hard drive in the directory that ", 0), 0u)
+            << shown;
+        EXPECT_NE(shown.find("less than 10 minutes."), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Some disk swapping will be required.  A tone will be sounded when ") !=
+                      std::string::npos,
+                  c.swapping)
+            << shown;
+    }
 }
 
 TEST_F(extraction, set_extraction_runs_one_file_at_a_time) {

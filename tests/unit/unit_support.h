@@ -44,6 +44,18 @@ inline unsigned screen_attribute(int column, int row) {
     return 0xFFFF;
 }
 
+// The status window's single text row: screen row 23 from column 1, 78
+// wide, without trailing blanks.
+inline std::string status_row_text() {
+    std::string row = screen_row(23);
+    // The frame glyph in column 0 is 3 bytes of UTF-8; the text follows.
+    std::string text = row.size() > 3 ? row.substr(3) : "";
+    std::size_t frame = text.find("\xE2\x95\x91");
+    if (frame != std::string::npos) text = text.substr(0, frame);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 // The installer's screen: ui_open and the title, main and status windows;
 // the main window is current.
 struct installer_screen : ::testing::Test {

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Extraction benchmark: a generated product of 3 disks, about 2,000 files and
+# 20 MB (text and incompressible data in nested folders), installed headless
+# by the real installer with a key script, against unzip -o -d of the same
+# archives into an empty folder, in the same run, several times.
+# Prints both times, their ratio (goal: at most 1.10) and the installer's own
+# share, the time it spends outside the archive programs.
+# Usage: bash bench/extraction_bench.sh [REPEATS] (default 5); BUILD=dir picks
+# the build folder (default build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repeats=${1:-5}
+build=${BUILD:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target install_program bootmend sfx mkdisks >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The product and its layout: three disks, each with one archive of a third
+# of the top folders.
+python3 - "$work" <<'PY'
+import os, random, sys
+work = sys.argv[1]
+rng = random.Random(1994)
+words = ("tarsivo tulo kernel driver message folder archive install disk system "
+         "account address modem serial printer screen window mouse state").split()
+total = 0
+for i in range(2000):
+    folder = os.path.join(work, "product", "DIR%02d" % (i % 24), "SUB%d" % (i // 24 % 4))
+    if i % 5 == 0:
+        folder = os.path.join(folder, "DEEP")
+    os.makedirs(folder, exist_ok=True)
+    if i % 5 < 3:
+        lines, size = [], rng.randint(1000, 10000)
+        while size > 0:
+            line = " ".join(rng.choice(words) for _ in range(rng.randint(4, 12)))
+            lines.append(line)
+            size -= len(line) + 2
+        data = ("\r\n".join(lines) + "\r\n").encode()
+        name = "F%04d.TXT" % i
+    else:
+        data = rng.randbytes(rng.randint(2000, 32000))
+        name = "F%04d.DAT" % i
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+    total += len(data)
+layout = ["[product]", "name = Benchmark", "version = 1.0", "version key = version",
+          "version section = bench", "directory = \\BENCH", "suggested directory = \\BENCH2",
+          "suite directory = \\ZELWYN", "batch file = BENCH.BAT", "time = 5 minutes",
+          "state files = STATE\\*.STA", "startup = BENCH", "phone = 555-0100",
+          "phone abroad = 555-0199", "files = 30", "buffers = 20"]
+for disk in range(3):
+    layout += ["[disk]", "name = Benchmark Disk %d" % (disk + 1), "capacity = 100000000",
+               "archive = DISK%d.EXE" % (disk + 1)]
+    layout += ["file = DIR%02d" % top for top in range(disk * 8, disk * 8 + 8)]
+with open(os.path.join(work, "layout"), "w") as f:
+    f.write("\n".join(layout) + "\n")
+print("product: 2000 files, %d bytes" % total)
+PY
+
+"$build/mkdisks" --layout "$work/layout" --product "$work/product" --sfx "$build/sfx" \
+    --install "$build/install" --bootmend "$build/bootmend" --out "$work/disks" >/dev/null
+ls -l "$work"/disks/disk*/DISK*.EXE | awk '{ printf "archive: %s %d bytes\n", $NF, $5 }' | sed "s|$work/||"
+
+machine=$work/machine
+mkdir -p "$machine/c"
+ln -s "$work/disks" "$machine/disks"
+printf '[machine]\ndos = 6.22\nfloppies = 1\ncwd = A:\\\n[drives]\nA = disks/disk1, disks/disk2, disks/disk3\nC = c\n' \
+    >"$machine/machine.ini"
+printf 'FILES=30\r\nBUFFERS=20\r\n' >"$machine/c/CONFIG.SYS"
+printf 'Complete' >"$machine/c/BOOTMEND.TRV"
+# Not installed before, no suite, drive C:, the default directory, two disk changes.
+echo "Enter Enter Enter Enter Enter swap Enter swap Enter" >"$machine/keys"
+
+# The same disks with each archive program behind a wrapper that logs its
+# wall time, for the installer's own share.
+cp -R "$work/disks" "$work/timed"
+for program in "$work"/timed/disk*/DISK*.EXE; do
+    mv "$program" "${program%.EXE}.SFX"
+    cat >"$program" <<WRAP
+#!/usr/bin/env bash
+start=\$EPOCHREALTIME
+"\${0%.EXE}.SFX" "\$@"
+status=\$?
+echo "\$start \$EPOCHREALTIME" >>"$work/archive_times"
+exit \$status
+WRAP
+    chmod 755 "$program"
+done
+sed 's|disks/|timed/|g' "$machine/machine.ini" >"$machine/timed.ini"
+ln -s "$work/timed" "$machine/timed"
+
+now() { echo "$EPOCHREALTIME"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
+
+install_run() {  # machine file; prints the seconds
+    rm -rf "$machine/c/BENCH"
+    local start end status=0
+    start=$(now)
+    "$work/disks/disk1/INSTALL.EXE" --machine "$1" --keys "$machine/keys" --headless \
+        >/dev/null 2>"$work/install.err" || status=$?
+    end=$(now)
+    # The key script ends at the next wait for a key (status 3).
+    if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then
+        echo "installer failed with status $status" >&2
+        cat "$work/install.err" >&2
+        exit 1
+    fi
+    elapsed "$start" "$end"
+}
+
+unzip_run() {
+    rm -rf "$work/unzipped"
+    mkdir "$work/unzipped"
+    local start end
+    start=$(now)
+    for disk in 1 2 3; do
+        unzip -o -d "$work/unzipped" "$work/disks/disk$disk/DISK$disk.EXE" >/dev/null
+    done
+    end=$(now)
+    elapsed "$start" "$end"
+}
+
+check_tree() {  # the installed files are the product's, byte for byte
+    if diff -rq "$work/product" "$1" | grep -v "^Only in $1" >&2; then
+        echo "the installed tree differs from the product" >&2
+        exit 1
+    fi
+    local count
+    count=$(find "$1" -type f -name 'F*' | wc -l)
+    [ "$count" -eq 2000 ] || { echo "$count product files installed, not 2000" >&2; exit 1; }
+}
+
+install_times=() unzip_times=() shares=() own_times=()
+for ((run = 1; run <= repeats; run++)); do
+    u=$(unzip_run)
+    check_tree "$work/unzipped"
+    i=$(install_run "$machine/machine.ini")
+    check_tree "$machine/c/BENCH"
+    rm -f "$work/archive_times"
+    t=$(install_run "$machine/timed.ini")
+    check_tree "$machine/c/BENCH"
+    archives=$(awk '{ s += $2 - $1 } END { printf "%.4f", s }' "$work/archive_times")
+    own=$(awk -v t="$t" -v a="$archives" 'BEGIN { printf "%.4f", t - a }')
+    share=$(awk -v t="$t" -v o="$own" 'BEGIN { printf "%.1f", 100 * o / t }')
+    printf 'run %d: installer %.3f s, unzip %.3f s, ratio %.3f; timed installer %.3f s, archive programs %.3f s, own %.3f s (%s%%)\n' \
+        "$run" "$i" "$u" "$(awk -v i="$i" -v u="$u" 'BEGIN { print i / u }')" "$t" "$archives" "$own" "$share"
+    install_times+=("$i") unzip_times+=("$u") shares+=("$share") own_times+=("$own")
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+mi=$(median "${install_times[@]}")
+mu=$(median "${unzip_times[@]}")
+printf 'median of %d runs: installer %.3f s, unzip -o -d %.3f s, ratio %.3f (goal <= 1.10); installer own time %.3f s, %s%% of its run\n' \
+    "$repeats" "$mi" "$mu" "$(awk -v i="$mi" -v u="$mu" 'BEGIN { print i / u }')" "$(median "${own_times[@]}")" "$(median "${shares[@]}")"

@@ -1,0 +1,397 @@
+// Extraction driven through the real installer on temporary machines, with
+// small shell programs standing in for the self-extracting archives: disk
+// swaps, copying lines, the space check, the failure messages with and
+// without the clean-up, the abort markers and the file-set re-installs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+using e2e::contains;
+using e2e::shows_in_order;
+
+namespace {
+
+const char* const abort_batch =
+    "@echo off\r\n"
+    "echo This software may no longer be used because an install operation\r\n"
+    "echo was terminated before it finished.  Please reinstall and try again.\r\n"
+    "echo \a\r\n";
+const char* const not_available = "popup: This installation step is not available yet.";
+// The main window's first row, above the pop-ups of the extraction.
+const char* const being_installed = "Tarsivo is now being installed on your hard drive";
+const char* const set_being_installed = "The required files are now being installed on your hard";
+const char* const memory_message =
+    "popup: There is insufficient memory available to install Tarsivo. Please reboot and try again.";
+const char* const missing_message = "popup: One or more files are missing from the Install Disk.";
+const char* const damaged_message =
+    "popup: One or more files are damaged on the Install Disk, or the disk has been removed.";
+const char* const full_message = "popup: Your hard drive is full. Delete unnecessary files and try again.";
+
+// Welcome, first question "No", suite question "No", the only drive, the
+// default directory.
+const std::string fresh_install = "Enter Enter Enter Enter Enter ";
+// Welcome, first question "Yes", "Re-Install", "Replace Original Version",
+// the directory as offered.
+const std::string replace_install = "Enter Down Enter Enter Down Enter Enter ";
+// Welcome, first question "Yes": the re-install menu.
+const std::string reinstall_menu = "Enter Down Enter ";
+
+const char* const copy_ini = "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.6\r\n";
+
+struct file_set_lines {
+    int archive = 0;
+    int required = 0;
+    std::vector<std::string> names;
+};
+
+// The install description's lists; the rest as in e2e::sample_description.
+struct layout {
+    std::vector<std::pair<std::string, int>> archives = {{"DISK1.EXE", 0}};
+    std::vector<std::string> disk_names = {"Install Disk 1"};
+    std::vector<std::string> delete_list, rename_list, keep_list;
+    file_set_lines sets[6] = {{0, 0, {"SYSTEM\\VGA.DRV"}}, {0, 0, {"SYSTEM\\LASER.PRN"}},
+                              {0, 0, {"SYSTEM\\MOUSE.DRV"}}, {0, 0, {"TRV.EXE"}}, {0, 0, {}}, {0, 0, {}}};
+};
+
+std::string description(const layout& l) {
+    std::vector<std::string> lines = {"Tarsivo", "1.6", "version", "trv", "\\TARSIVO", "\\TARSIVO2",
+                                      "\\ZELWYN", "TRV.BAT", "10 minutes", "STATE\\*.STA", "TRV.EXE",
+                                      "1-800-555-0100", "1-703-555-0199", "100000", "30", "20"};
+    for (const auto& [name, disk] : l.archives) {
+        lines.push_back(name);
+        lines.push_back(std::to_string(disk));
+    }
+    lines.push_back("END");
+    for (const auto* list : {&l.disk_names, &l.delete_list, &l.rename_list, &l.keep_list}) {
+        lines.insert(lines.end(), list->begin(), list->end());
+        lines.push_back("END");
+    }
+    lines.insert(lines.end(), {"END", "END"});  // CONFIG.SYS and AUTOEXEC.BAT block lists
+    for (const file_set_lines& set : l.sets) {
+        lines.push_back(std::to_string(set.archive));
+        lines.push_back(std::to_string(set.required));
+        lines.push_back("1 minute");
+        lines.insert(lines.end(), set.names.begin(), set.names.end());
+        lines.push_back("END");
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// A machine with three install disks in drive A: and the hard drive C:.
+struct product_machine {
+    e2e::temp_machine machine;
+
+    void set_up(const layout& l, const std::string& extra_profile = "") const {
+        machine.profile("[machine]\ndos = 6.22\ncwd = A:\\\n" + extra_profile +
+                        "[drives]\nA = disks/disk1, disks/disk2, disks/disk3\nC = c\n");
+        machine.write("disks/disk1/INSTALL.INI", description(l));
+        for (int disk = 0; disk < 3; ++disk)
+            machine.write("disks/disk" + std::to_string(disk + 1) + "/VERSION.ID",
+                          "Tarsivo\r\n1.6\r\n" + std::to_string(disk) + "\r\n");
+        machine.write("c/CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
+        machine.write("c/BOOTMEND.TRV", "Complete");
+    }
+
+    // An archive program on disk n (1-based folder): `body` runs with $dest
+    // the host folder of the DOS destination and $name the named file;
+    // put NAME TEXT prints a progress line and unpacks one file.
+    void archive(int disk, const std::string& program, const std::string& body) const {
+        std::string relative = "disks/disk" + std::to_string(disk) + "/" + program;
+        machine.write(relative, "#!/bin/sh\n"
+                                "dest=\"" + machine.path("c") + "$(printf '%s' \"${3#?:}\" | tr '\\\\' '/')\"\n"
+                                "name=\"$(printf '%s' \"$4\" | tr '\\\\' '/')\"\n"
+                                "put() {\n"
+                                "  printf '  Inflating: %s\\r\\n' \"$1\"\n"
+                                "  mkdir -p \"$(dirname \"$dest/$1\")\"\n"
+                                "  printf '%s' \"$2\" > \"$dest/$1\"\n"
+                                "}\n" + body);
+        std::filesystem::permissions(machine.path(relative), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+    }
+
+    std::string log() const { return machine.read("c/INSTALL.LOG"); }
+};
+
+struct extraction : ::testing::Test, product_machine {};
+
+
+int count_shown(const e2e::screen_run& r, const std::string& text) {
+    int count = 0;
+    for (const std::string& shown : r.shown) count += contains(shown, text) ? 1 : 0;
+    return count;
+}
+
+// An area of the first wait that shows the text.
+std::string area_at(const e2e::screen_run& r, const std::string& text, int column, int row, int width) {
+    for (std::size_t i = 0; i < r.shown.size(); ++i)
+        if (contains(r.shown[i], text)) return e2e::area_text(r.screens_list[i], column, row, width, 1);
+    return "(not shown)";
+}
+// The status window's text row of the first wait that shows the text, its
+// leading blanks kept.
+std::string status_at(const e2e::screen_run& r, const std::string& text) {
+    const std::string frame = "\xE2\x95\x91";
+    for (std::size_t i = 0; i < r.shown.size(); ++i) {
+        if (!contains(r.shown[i], text)) continue;
+        std::istringstream rows(r.screens_list[i]);
+        std::string row;
+        for (int n = 0; n <= 23 && std::getline(rows, row); ++n) {
+        }
+        if (row.rfind(frame, 0) != 0) return "(no status window)";
+        row = row.substr(frame.size(), row.find(frame, frame.size()) - frame.size());
+        return row.substr(0, row.find_last_not_of(' ') + 1);
+    }
+    return "(not shown)";
+}
+std::string main_first_row_at(const e2e::screen_run& r, const std::string& text) {
+    return area_at(r, text, 6, 8, 68);
+}
+
+TEST_F(extraction, fresh_install_across_three_disks) {
+    layout l;
+    l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}, {"DISK3.EXE", 2}, {"DISK4.EXE", 2}};
+    l.disk_names = {"Install Disk 1", "Install Disk 2", "Install Disk 3"};
+    set_up(l);
+    archive(1, "DISK1.EXE", "printf 'PKSFX self-extractor\\r\\n'\nput TRV.EXE kernel\nput SYSTEM/VGA.DRV vga\n"
+                            "printf 'Total: 2 files\\r\\n'\n");
+    archive(2, "DISK2.EXE", "put SYSTEM/QFORMS/DEFAULT.INI defaults\n");
+    archive(3, "DISK3.EXE", "put DOCUMENT/README.TXT readme\n");
+    archive(3, "DISK4.EXE", "put SYSTEM/LASER.PRN laser\n");
+
+    e2e::screen_run r = e2e::run_screens(machine, fresh_install + "swap Enter swap Enter", {"/LOG"});
+    const std::string to_disk2 = "popup: Please remove the current Install disk and replace it with Install Disk 2.";
+    const std::string to_disk3 = "popup: Please remove the current Install disk and replace it with Install Disk 3.";
+    EXPECT_TRUE(shows_in_order(r, {to_disk2, to_disk3, not_available}));
+    EXPECT_TRUE(contains(main_first_row_at(r, to_disk2), being_installed));
+    // One prompt per change of disk, none for the first.
+    EXPECT_EQ(count_shown(r, "popup: Please remove the current Install disk"), 2);
+    // Each swap prompt finds the last copying line of the disk before.
+    EXPECT_EQ(status_at(r, to_disk2), "   Copying SYSTEM\\VGA.DRV...");
+    EXPECT_EQ(status_at(r, to_disk3), "   Copying SYSTEM\\QFORMS\\DEFAULT.INI...");
+    EXPECT_EQ(status_at(r, not_available), "");  // cleared after the last archive
+
+    const std::pair<const char*, const char*> files[] = {
+        {"TRV.EXE", "kernel"}, {"SYSTEM/VGA.DRV", "vga"}, {"SYSTEM/QFORMS/DEFAULT.INI", "defaults"},
+        {"DOCUMENT/README.TXT", "readme"}, {"SYSTEM/LASER.PRN", "laser"}};
+    for (const auto& [name, content] : files) EXPECT_EQ(machine.read(std::string("c/TARSIVO/") + name), content);
+    // No space check in a fresh install.
+    EXPECT_FALSE(contains(log(), "Existing ="));
+    EXPECT_EQ(count_shown(r, "Analyzing Directory"), 0);
+}
+
+TEST_F(extraction, replace_install_counts_what_exists_and_stops_short_of_space) {
+    layout l;
+    l.keep_list = {"KEPT.DAT"};
+    l.rename_list = {"OLD.DAT", "NEW.DAT"};
+    l.delete_list = {"OBSOLETE.TXT"};
+    l.sets[4].names = {"ONE.DAT", "FULL.DAT", "SYSTEM\\OVER.DAT", "EMPTY.DAT", "KEPT.DAT", "OLD.DAT"};
+    set_up(l, "[free]\nC = 1000\n");
+    archive(1, "DISK1.EXE", "put TRV.EXE kernel\n");
+    machine.write("c/TARSIVO/TULO.INI", copy_ini);
+    machine.write("c/TARSIVO/ONE.DAT", std::string(1, 'x'));
+    machine.write("c/TARSIVO/FULL.DAT", std::string(2048, 'x'));
+    machine.write("c/TARSIVO/SYSTEM/OVER.DAT", std::string(2049, 'x'));
+    machine.write("c/TARSIVO/EMPTY.DAT", "");
+    machine.write("c/TARSIVO/KEPT.DAT", std::string(5000, 'k'));
+    machine.write("c/TARSIVO/OLD.DAT", std::string(5000, 'o'));
+    machine.write("c/TARSIVO/OBSOLETE.TXT", "still here");
+
+    e2e::screen_run r = e2e::run_screens(machine, replace_install + "Enter", {"/LOG"});
+    // 2048 + 2048 + 4096 + 0 exist; 298656 are required.
+    const std::string shortfall =
+        "popup: There is not enough space on your hard drive to update the software. This update "
+        "requires 290464 bytes free.";
+    EXPECT_TRUE(shows_in_order(r, {shortfall}));
+    EXPECT_EQ(status_at(r, shortfall), "   Analyzing Directory...");
+    EXPECT_TRUE(contains(log(), "Existing = 8192, Required = 298656, Free 1000\r\n")) << log();
+    EXPECT_EQ(r.status, 0);
+    // Nothing on disk has changed.
+    EXPECT_EQ(machine.read("c/TARSIVO/OBSOLETE.TXT"), "still here");
+    EXPECT_EQ(machine.read("c/TARSIVO/OLD.DAT"), std::string(5000, 'o'));
+    EXPECT_TRUE(machine.exists("c/TARSIVO/KEPT.DAT"));
+    EXPECT_FALSE(machine.exists("c/TARSIVO/TRV.EXE"));
+}
+
+TEST_F(extraction, replace_over_a_complete_copy_passes_on_a_full_drive) {
+    layout l;
+    set_up(l, "[free]\nC = 0\n");
+    archive(1, "DISK1.EXE", "put TRV.EXE new-kernel\n");
+    machine.write("c/TARSIVO/TULO.INI", copy_ini);
+    machine.write("c/TARSIVO/TRV.EXE", std::string(300000, 'k'));
+
+    e2e::screen_run r = e2e::run_screens(machine, replace_install, {"/LOG"});
+    EXPECT_TRUE(shows_in_order(r, {not_available}));
+    EXPECT_TRUE(contains(main_first_row_at(r, not_available), being_installed));
+    EXPECT_TRUE(contains(log(), "Existing = 301056, Required = 298656, Free 0\r\n")) << log();
+    EXPECT_EQ(machine.read("c/TARSIVO/TRV.EXE"), "new-kernel");
+}
+
+TEST(extraction_failure, archive_failures_with_and_without_the_clean_up) {
+    struct failure_case {
+        const char* name;
+        const char* ending;  // the archive program's last line; null: no program
+        const char* message;
+        const char* log_line;
+        bool cleaned_up;
+    };
+    const failure_case cases[] = {
+        {"exit 5: short of memory", "exit 5", memory_message, "PKSFX: codes 5 & 0", false},
+        {"exit 50: the drive is full", "exit 50", full_message, "PKSFX: codes 50 & 0", true},
+        {"exit 3: a damaged archive", "exit 3", damaged_message, "PKSFX: codes 3 & 0", true},
+        {"ended by a break", "kill -INT $$", damaged_message, "PKSFX: codes 256 & 0", true},
+        {"a missing program", nullptr, missing_message, "PKSFX: codes -1 & 2", false},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        product_machine p;
+        e2e::temp_machine& machine = p.machine;
+        layout l;
+        p.set_up(l);
+        if (c.ending)
+            p.archive(1, "DISK1.EXE", std::string("put SYSTEM/VGA.DRV vga\nput README.TXT readme\n") + c.ending + "\n");
+        e2e::screen_run r = e2e::run_screens(machine, fresh_install + "Enter", {"/LOG"});
+        EXPECT_TRUE(shows_in_order(r, {c.message}));
+        EXPECT_TRUE(contains(main_first_row_at(r, c.message), being_installed));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(contains(p.log(), std::string(c.log_line) + "\r\n")) << p.log();
+        // The set file goes with the clean-up; README.TXT is in no set, so the
+        // destination stays and takes the markers.
+        EXPECT_EQ(machine.exists("c/TARSIVO/SYSTEM/VGA.DRV"), c.ending && !c.cleaned_up);
+        EXPECT_EQ(machine.exists("c/TARSIVO/TULO.BAT"), c.cleaned_up);
+        EXPECT_EQ(machine.exists("c/TARSIVO/README.TXT"), c.ending != nullptr);
+        // Without the clean-up the tree made for the destination stays.
+        EXPECT_EQ(machine.exists("c/TARSIVO/STATE"), !c.cleaned_up);
+    }
+}
+
+TEST_F(extraction, aborted_replace_leaves_kept_files_parked_and_the_markers) {
+    layout l;
+    l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}};
+    l.disk_names = {"Install Disk 1", "Install Disk 2"};
+    l.keep_list = {"USER.DAT", "STATE\\PREFS.STA"};
+    set_up(l);
+    archive(1, "DISK1.EXE", "put TRV.EXE kernel\nput SYSTEM/VGA.DRV vga\n");
+    archive(2, "DISK2.EXE", "put SYSTEM/LASER.PRN laser\n");
+    machine.write("c/TARSIVO/TULO.INI", copy_ini);
+    machine.write("c/TARSIVO/USER.DAT", "mine");
+    machine.write("c/TARSIVO/STATE/PREFS.STA", "prefs");
+
+    e2e::screen_run r = e2e::run_screens(machine, replace_install + "Esc y", {"/LOG"});
+    EXPECT_TRUE(shows_in_order(
+        r, {"popup: Please remove the current Install disk", "popup: Do you wish to abort this process?"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(machine.read("c/TARSIVO/!SER.DAT"), "mine");
+    EXPECT_EQ(machine.read("c/TARSIVO/STATE/!REFS.STA"), "prefs");
+    EXPECT_FALSE(machine.exists("c/TARSIVO/USER.DAT"));
+    EXPECT_FALSE(machine.exists("c/TARSIVO/TRV.EXE"));
+    EXPECT_FALSE(machine.exists("c/TARSIVO/SYSTEM"));
+    EXPECT_EQ(machine.read("c/TARSIVO/TULO.INI"), "standalone = true\r\n");
+    EXPECT_EQ(machine.read("c/TARSIVO/TULO.BAT"), abort_batch);
+    EXPECT_EQ(machine.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
+}
+
+TEST_F(extraction, driver_reinstall_skips_kept_files_that_exist) {
+    layout l;
+    l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}};
+    l.disk_names = {"Install Disk 1", "Install Disk 2"};
+    l.keep_list = {"SYSTEM\\VGA.DRV", "SYSTEM\\EGA.DRV"};
+    l.sets[0] = {1, 20000, {"SYSTEM\\VGA.DRV", "SYSTEM\\EGA.DRV", "SYSTEM\\CGA.DRV"}};
+    set_up(l);
+    const std::string calls = machine.path("calls");
+    archive(2, "DISK2.EXE", "printf '%s|' \"$@\" >> \"" + calls + "\"\nput \"$name\" driver\n");
+    machine.write("c/TARSIVO/TULO.INI", copy_ini);
+    machine.write("c/TARSIVO/SYSTEM/VGA.DRV", "user's");
+    machine.write("c/TARSIVO/SYSTEM/CGA.DRV", "old");
+
+    // "Re-Install Video Drivers Only", the directory as offered, the swap.
+    e2e::screen_run r = e2e::run_screens(machine, reinstall_menu + "Down Down Enter Enter swap Enter", {"/LOG"});
+    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk", not_available}));
+    EXPECT_EQ(machine.read("calls"), "-o|-d|C:\\TARSIVO|SYSTEM\\EGA.DRV|-o|-d|C:\\TARSIVO|SYSTEM\\CGA.DRV|");
+    EXPECT_EQ(machine.read("c/TARSIVO/SYSTEM/VGA.DRV"), "user's");
+    EXPECT_EQ(machine.read("c/TARSIVO/SYSTEM/EGA.DRV"), "driver");
+    EXPECT_EQ(machine.read("c/TARSIVO/SYSTEM/CGA.DRV"), "driver");
+    // VGA.DRV is kept, so only CGA.DRV counts; 20000 + 198656 are required.
+    EXPECT_TRUE(contains(log(), "Existing = 2048, Required = 218656, Free = ")) << log();
+}
+
+TEST_F(extraction, abort_at_the_disk_prompt_of_a_driver_reinstall_changes_nothing) {
+    layout l;
+    l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}};
+    l.disk_names = {"Install Disk 1", "Install Disk 2"};
+    l.rename_list = {"OLD.DRV", "SYSTEM\\VGA.DRV"};
+    l.sets[0] = {1, 0, {"SYSTEM\\VGA.DRV"}};
+    set_up(l);
+    archive(2, "DISK2.EXE", "put \"$name\" driver\n");
+    machine.write("c/TARSIVO/TULO.INI", copy_ini);
+    machine.write("c/TARSIVO/SYSTEM/VGA.DRV", "old driver");
+    machine.write("c/TARSIVO/OLD.DRV", "renamed only for the suite");
+
+    e2e::screen_run r = e2e::run_screens(machine, reinstall_menu + "Down Down Enter Enter Esc y");
+    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk",
+                                   "popup: Do you wish to abort this process?"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(machine.read("c/TARSIVO/SYSTEM/VGA.DRV"), "old driver");
+    EXPECT_EQ(machine.read("c/TARSIVO/OLD.DRV"), "renamed only for the suite");
+    EXPECT_EQ(machine.read("c/TARSIVO/TULO.INI"), copy_ini);
+    EXPECT_FALSE(machine.exists("c/TARSIVO/TULO.BAT"));
+}
+
+TEST(extraction_failure, failed_set_extraction_deletes_the_set_only_for_the_suite) {
+    struct set_case {
+        const char* name;
+        std::string keys;
+        const char* directory;
+        bool set_deleted;
+    };
+    const set_case cases[] = {
+        // Suite question "Yes", "Install as a Zelwyn Arcadel Application", the field.
+        {"suite install", "Enter Enter Down Enter Enter Enter Enter", "c/ZELWYN", true},
+        // "Re-Install Printer Drivers Only", the field.
+        {"printer drivers", reinstall_menu + "Down Down Down Enter Enter Enter", "c/TARSIVO", false},
+    };
+    for (const set_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        product_machine p;
+        e2e::temp_machine& machine = p.machine;
+        layout l;
+        l.sets[1] = {0, 0, {"SYSTEM\\LASER.PRN", "SYSTEM\\DOT.PRN"}};
+        l.sets[3] = {0, 0, {"TRV.EXE", "TRV.RES"}};
+        p.set_up(l);
+        p.archive(1, "DISK1.EXE", "case \"$name\" in *.RES|*DOT.PRN) exit 3;; esac\nput \"$name\" unpacked\n");
+        machine.write("c/ZELWYN/TULO.INI", "[system]\r\nwindowed = true\r\n");
+        machine.write("c/ZELWYN/KERNEL.EXE", "MZ");
+        machine.write("c/TARSIVO/TULO.INI", copy_ini);
+
+        e2e::screen_run r = e2e::run_screens(machine, c.keys, {"/LOG"});
+        EXPECT_TRUE(shows_in_order(r, {damaged_message}));
+        EXPECT_TRUE(contains(main_first_row_at(r, damaged_message), set_being_installed));
+        EXPECT_TRUE(contains(p.log(), "PKSFX: codes 3 & 0\r\n")) << p.log();
+        const std::string first = std::string(c.directory) + (c.set_deleted ? "/TRV.EXE" : "/SYSTEM/LASER.PRN");
+        EXPECT_EQ(machine.exists(first), !c.set_deleted);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(extraction, only_standard_output_is_captured_and_the_pipe_never_stalls) {
+    layout l;
+    set_up(l);
+    archive(1, "DISK1.EXE",
+            "printf '  Inflating: ERR.TXT\\r\\n' >&2\n"
+            "head -c 1048576 /dev/zero | tr '\\000' x\n"
+            "printf '\\r\\n  Inflating: BIG.DAT\\r\\n'\n"
+            "exit 5\n");
+    e2e::screen_run r = e2e::run_screens(machine, fresh_install + "Enter");
+    ASSERT_TRUE(shows_in_order(r, {memory_message}));
+    EXPECT_EQ(status_at(r, memory_message), "   Copying BIG.DAT...");
+    EXPECT_TRUE(contains(r.error_output, "  Inflating: ERR.TXT\r\n"));
+    for (const std::string& screen : r.screens_list) EXPECT_FALSE(contains(screen, "ERR.TXT"));
+}
+
+}  // namespace

@@ -1,0 +1,461 @@
+// The disk builder: its refusals, the install description read back by the
+// installer's own reader, the disk identity files and the archives as unzip
+// lists and unpacks them.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "install/flow/flow.h"
+#include "platform/host.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct command_result {
+    int status = -1;
+    std::string output;
+    std::string error_output;
+};
+
+// Runs a shell command with its output kept in the machine's folder.
+command_result run_command(const e2e::temp_machine& m, const std::string& command) {
+    static int run_number = 0;
+    std::string out = "cmd.out." + std::to_string(++run_number);
+    std::string err = "cmd.err." + std::to_string(run_number);
+    int status = std::system((command + " >" + m.path(out) + " 2>" + m.path(err)).c_str());
+    command_result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = m.read(out);
+    r.error_output = m.read(err);
+    return r;
+}
+
+// Bytes that deflate cannot shrink: a xorshift generator's high bytes.
+std::string noise(std::size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+std::string text_file(const std::string& line, int repeat) {
+    std::string text;
+    for (int i = 0; i < repeat; ++i) text += line + " " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+// The product folder, by host name (some in lower case, as a host folder may have them).
+const std::vector<std::pair<std::string, std::string>>& product_files() {
+    static const std::vector<std::pair<std::string, std::string>> files = {
+        {"kernel.exe", noise(3000, 7)},
+        {"TULO.INI", "[system]\r\nkeyboard = KEYBOARD.DRV\r\n[trv]\r\nversion = 1.6\r\n"},
+        {"SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\nkeyboard = KEYBOARD.DRV\r\n"},
+        {"TRV.EXE", noise(5000, 11)},
+        {"TRV.RES", text_file("resource line", 400)},
+        {"system/vga.drv", text_file("VGA driver", 100)},
+        {"SYSTEM/EGA.DRV", text_file("EGA driver", 50)},
+        {"SYSTEM/MOUSE.DRV", ""},
+        {"SYSTEM/KEYBOARD.DRV", text_file("keyboard driver", 30)},
+        {"DATA/DEEP/BLOB.DAT", noise(70000, 3)},
+    };
+    return files;
+}
+
+std::string base_layout() {
+    return "; a small product on three disks\n"
+           "[product]\n"
+           "name = Tarsivo\nversion = 1.6\nversion key = version\nversion section = trv\n"
+           "directory = \\TARSIVO\nsuggested directory = \\TARSIVO2\nsuite directory = \\ZELWYN\n"
+           "batch file = TRV.BAT\ntime = 15 minutes\nstate files = STATE\\*.STA\nstartup = TRV\n"
+           "phone = 1-800-555-0142\nphone abroad = 1-703-555-0187\nfiles = 30\nbuffers = 20\n"
+           "[disk]\nname = Install Disk 1\ncapacity = 1000000\n"
+           "file = KERNEL.EXE\nfile = *\n"
+           "[disk]\nname = Install Disk 2\ncapacity = 1000000\n"
+           "archive = TRVAPP.EXE\nfile = TRV.EXE\nfile = trv.res\n"
+           "archive = DATA.EXE\nfile = DATA\n"
+           "[disk]\nname = Install Disk 3\ncapacity = 1000000\n"
+           "file = SYSTEM\\*.DRV\n"
+           "[set video drivers]\narchive = DISK3.EXE\ntime = 3 minutes\n"
+           "file = SYSTEM\\VGA.DRV\nfile = system/ega.drv\n"
+           "[set mouse drivers]\narchive = DISK3.EXE\nrequired bytes = 40000\ntime = 1 minute\n"
+           "file = SYSTEM\\MOUSE.DRV\n"
+           "[set suite]\narchive = TRVAPP.EXE\ntime = 6 minutes\nfile = TRV.EXE\nfile = TRV.RES\n"
+           "[set sixth]\narchive = DISK3.EXE\ntime = 1 minute\nfile = SYSTEM\\KEYBOARD.DRV\n"
+           "[delete]\nSYSTEM\\OLDCOMM.DRV\nSTATE\\TEMP.STA\n"
+           "[rename]\nADDRESS.BK = ADDRESS.BAK\nOLD\\A.DAT = NEW\\A.DAT\n"
+           "[keep]\nSTATE\\ACCOUNT.STA\n"
+           "[config.sys block]\nOLDTSR\n"
+           "[autoexec.bat block]\nOLDMENU\nDOSKEY /X\n";
+}
+
+struct mkdisks_test : ::testing::Test {
+    e2e::temp_machine m;
+
+    void SetUp() override {
+        for (const auto& [name, content] : product_files()) m.write("product/" + name, content);
+        m.write("INSTALL.BIN", "installer stand-in\n");
+        m.write("BOOTMEND.BIN", "bootmend stand-in\n");
+        m.write("STUB.BIN", noise(1500, 5));
+    }
+
+    command_result build(const std::string& layout) {
+        m.write("layout", layout);
+        return run_command(m, std::string(MKDISKS_PROGRAM) + " --layout " + m.path("layout") +
+                                  " --product " + m.path("product") + " --sfx " + m.path("STUB.BIN") +
+                                  " --install " + m.path("INSTALL.BIN") + " --bootmend " +
+                                  m.path("BOOTMEND.BIN") + " --out " + m.path("disks"));
+    }
+
+    std::set<std::string> disk_listing(int disk) const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m.path("disks/disk" + std::to_string(disk))))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    uint64_t disk_bytes(int disk) const {
+        uint64_t total = 0;
+        for (const auto& entry : fs::directory_iterator(m.path("disks/disk" + std::to_string(disk))))
+            total += entry.file_size();
+        return total;
+    }
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
+    struct refusal {
+        const char* name;
+        std::string from, to;  // changes the base layout
+        std::string product_file;  // an extra host file in the product folder
+        std::string message;
+    };
+    std::string delete_many = "[delete]\n";
+    for (int i = 0; i < 65; ++i) delete_many += "F" + std::to_string(i) + ".DAT\n";
+    const refusal cases[] = {
+        {"set file not in the product", "file = SYSTEM\\MOUSE.DRV\n", "file = SYSTEM\\NOPE.DRV\n", "",
+         "file set mouse drivers names SYSTEM\\NOPE.DRV, which archive DISK3.EXE does not hold"},
+        {"set file in another archive", "file = SYSTEM\\KEYBOARD.DRV\n", "file = TULO.INI\n", "",
+         "file set sixth names TULO.INI, which archive DISK3.EXE does not hold"},
+        {"set archive that no disk holds", "archive = DISK3.EXE\ntime = 1 minute\n",
+         "archive = DISK9.EXE\ntime = 1 minute\n", "",
+         "file set sixth names archive DISK9.EXE, which no disk holds"},
+        {"long name in an archive", "file = KERNEL.EXE\n", "file = KERNELFILE.EXE\n", "",
+         "file 'KERNELFILE.EXE' is not a DOS name"},
+        {"pattern that takes nothing", "file = SYSTEM\\*.DRV\n", "file = SYSTEM\\*.XYZ\n", "",
+         "archive DISK3.EXE names SYSTEM\\*.XYZ, which the product folder does not hold"},
+        {"two archives take the rest", "file = TRV.EXE\n", "file = *\n", "",
+         "archives DISK1.EXE and TRVAPP.EXE both take the rest of the product (*)"},
+        {"long product name under a folder", "", "", "DATA/Read Me.txt",
+         "archive DATA.EXE: product file DATA/Read Me.txt has a name that is not a DOS name"},
+        {"long product name left to the rest", "", "", "notes.text",
+         "archive DISK1.EXE: product file notes.text has a name that is not a DOS name"},
+        {"two host names, one DOS name", "", "", "SYSTEM/VGA.DRV",
+         "has the same DOS name as"},
+        {"device name", "file = TRV.EXE\n", "file = CON.EXE\n", "", "file 'CON.EXE' is not a DOS name"},
+        {"archive not a program", "archive = DATA.EXE", "archive = DATA.ZIP", "",
+         "archive 'DATA.ZIP' is not a DOS program name"},
+        {"parent folder in the delete list", "SYSTEM\\OLDCOMM.DRV\n", "..\\AUTOEXEC.BAT\n", "",
+         "file '..\\AUTOEXEC.BAT' is not a DOS name"},
+        {"drive in the keep list", "STATE\\ACCOUNT.STA\n", "C:\\ACCOUNT.STA\n", "",
+         "file 'C:\\ACCOUNT.STA' is not a DOS name"},
+        {"root in the rename list", "ADDRESS.BK = ADDRESS.BAK", "ADDRESS.BK = \\ADDRESS.BAK", "",
+         "rename '\\ADDRESS.BAK' is not a DOS name"},
+        {"three-part name in a set", "file = SYSTEM\\VGA.DRV\n", "file = SYSTEM\\VGA.DRV.OLD\n", "",
+         "file 'SYSTEM\\VGA.DRV.OLD' is not a DOS name"},
+        {"directory with a drive", "directory = \\TARSIVO", "directory = C:\\TARSIVO", "",
+         "'directory' 'C:\\TARSIVO' is not a DOS directory"},
+        {"END in a block list", "OLDTSR\n", "end\n", "", "the name reads END, which ends a list"},
+        {"delete list beyond 64", "[delete]\n", delete_many, "", "the list holds more than 64 entries"},
+        {"archive name missing in the product", "file = DATA\n", "file = DATA2\n", "",
+         "archive DATA.EXE names DATA2, which the product folder does not hold"},
+        {"disk without capacity", "name = Install Disk 2\ncapacity = 1000000\n",
+         "name = Install Disk 2\n", "", "the disk has no 'capacity'"},
+        {"unknown key", "files = 30\n", "file = 30\n", "", "unknown key 'file' in [product]"},
+    };
+    for (const refusal& c : cases) {
+        fs::remove_all(m.path("disks"));
+        if (!c.product_file.empty()) m.write("product/" + c.product_file, "x");
+        std::string layout = c.from.empty() ? base_layout() : replaced(base_layout(), c.from, c.to);
+        command_result r = build(layout);
+        if (!c.product_file.empty()) fs::remove(m.path("product/" + c.product_file));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(e2e::contains(r.error_output, "mkdisks: ")) << c.name;
+        EXPECT_TRUE(e2e::contains(r.error_output, c.message)) << c.name << "\n" << r.error_output;
+        EXPECT_FALSE(m.exists("disks/disk1")) << c.name;
+    }
+}
+
+TEST_F(mkdisks_test, a_disk_holds_exactly_its_capacity_and_not_a_byte_more) {
+    ASSERT_EQ(build(base_layout()).status, 0);
+    uint64_t used = disk_bytes(2);
+    std::string exact = "name = Install Disk 2\ncapacity = " + std::to_string(used) + "\n";
+    std::string short_by_one = "name = Install Disk 2\ncapacity = " + std::to_string(used - 1) + "\n";
+    const std::string disk2 = "name = Install Disk 2\ncapacity = 1000000\n";
+
+    command_result fits = build(replaced(base_layout(), disk2, exact));
+    EXPECT_EQ(fits.status, 0) << fits.error_output;
+
+    std::string before = m.read("disks/disk2/TRVAPP.EXE");
+    command_result over = build(replaced(base_layout(), disk2, short_by_one));
+    EXPECT_EQ(over.status, 1);
+    EXPECT_TRUE(e2e::contains(over.error_output,
+                              "disk 2 (Install Disk 2) needs " + std::to_string(used) +
+                                  " bytes, more than its capacity of " + std::to_string(used - 1)))
+        << over.error_output;
+    // The refused build left the earlier disks as they were.
+    EXPECT_EQ(m.read("disks/disk2/TRVAPP.EXE"), before);
+}
+
+uint32_t product_bytes(std::initializer_list<const char*> names) {
+    uint32_t total = 0;
+    for (const char* name : names)
+        for (const auto& [host, content] : product_files())
+            if (host == name) total += static_cast<uint32_t>((content.size() + 2047) / 2048 * 2048);
+    return total;
+}
+
+TEST_F(mkdisks_test, the_install_description_reads_back_through_the_installer) {
+    command_result r = build(base_layout());
+    ASSERT_EQ(r.status, 0) << r.error_output;
+    std::string error;
+    ASSERT_EQ(host::load_machine_text("[drives]\nA = disks/disk1\n", m.root.c_str(), &error), 0)
+        << error;
+    dos::unique_file f(dos::open_file("A:\\INSTALL.INI", "r"));
+    ASSERT_TRUE(f);
+    product_settings s;
+    char message[160] = {};
+    ASSERT_EQ(parse_install_description(f.get(), &s, message, sizeof message), 0) << message;
+
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {s.name, "Tarsivo"},          {s.version, "1.6"},           {s.version_key, "version"},
+        {s.version_section, "trv"},   {s.product_dir, "\\TARSIVO"}, {s.suggested_dir, "\\TARSIVO2"},
+        {s.suite_dir, "\\ZELWYN"},    {s.batch_name, "TRV.BAT"},    {s.time_text, "15 minutes"},
+        {s.state_pattern, "STATE\\*.STA"}, {s.startup_program, "TRV"},
+        {s.phone, "1-800-555-0142"},  {s.phone_abroad, "1-703-555-0187"}};
+    for (const auto& [field, expected] : texts) EXPECT_EQ(std::string(field), expected);
+    uint32_t all = product_bytes({"kernel.exe", "TULO.INI", "SYSTEM/QFORMS/DEFAULT.INI", "TRV.EXE",
+                                  "TRV.RES", "system/vga.drv", "SYSTEM/EGA.DRV", "SYSTEM/MOUSE.DRV",
+                                  "SYSTEM/KEYBOARD.DRV", "DATA/DEEP/BLOB.DAT"});
+    EXPECT_EQ(static_cast<uint32_t>(s.required_bytes), all + 198656u);
+    EXPECT_EQ(s.min_files, 30);
+    EXPECT_EQ(s.min_buffers, 20);
+
+    std::vector<std::pair<std::string, int>> archives;
+    for (const archive_entry& a : s.archives) archives.emplace_back(a.name, a.disk);
+    EXPECT_EQ(archives, (std::vector<std::pair<std::string, int>>{
+                            {"DISK1.EXE", 0}, {"TRVAPP.EXE", 1}, {"DATA.EXE", 1}, {"DISK3.EXE", 2}}));
+    using names = std::vector<std::string>;
+    EXPECT_EQ(s.disk_names, (names{"Install Disk 1", "Install Disk 2", "Install Disk 3"}));
+    EXPECT_EQ(s.delete_list, (names{"SYSTEM\\OLDCOMM.DRV", "STATE\\TEMP.STA"}));
+    EXPECT_EQ(s.rename_list, (names{"ADDRESS.BK", "ADDRESS.BAK", "OLD\\A.DAT", "NEW\\A.DAT"}));
+    EXPECT_EQ(s.keep_list, (names{"STATE\\ACCOUNT.STA"}));
+    EXPECT_EQ(s.config_block_list, (names{"OLDTSR"}));
+    EXPECT_EQ(s.autoexec_block_list, (names{"OLDMENU", "DOSKEY /X"}));
+
+    struct set_case {
+        int index;
+        int archive;
+        uint32_t required;  // before the allowance the reader adds
+        const char* time;
+        names files;
+    };
+    const set_case sets[] = {
+        {set_video_drivers, 3, product_bytes({"system/vga.drv", "SYSTEM/EGA.DRV"}), "3 minutes",
+         {"SYSTEM\\VGA.DRV", "SYSTEM\\EGA.DRV"}},
+        {set_printer_drivers, 0, 0, "", {}},
+        {set_mouse_drivers, 3, 40000, "1 minute", {"SYSTEM\\MOUSE.DRV"}},
+        {set_suite, 1, product_bytes({"TRV.EXE", "TRV.RES"}), "6 minutes", {"TRV.EXE", "TRV.RES"}},
+        {set_fifth, 0, 0, "", {}},
+        {set_sixth, 3, product_bytes({"SYSTEM/KEYBOARD.DRV"}), "1 minute", {"SYSTEM\\KEYBOARD.DRV"}},
+    };
+    for (const set_case& c : sets) {
+        const file_set& set = s.sets[c.index];
+        EXPECT_EQ(set.archive_index, c.archive) << c.index;
+        EXPECT_EQ(static_cast<uint32_t>(set.required_bytes), c.required + 198656u) << c.index;
+        EXPECT_EQ(std::string(set.time_text), c.time) << c.index;
+        EXPECT_EQ(set.names, c.files) << c.index;
+        EXPECT_EQ(set.count, static_cast<int16_t>(c.files.size())) << c.index;
+    }
+    EXPECT_EQ(s.longest_set_name, static_cast<int16_t>(std::string("SYSTEM\\KEYBOARD.DRV").size()));
+}
+
+TEST_F(mkdisks_test, every_disk_carries_its_identity_and_disk_one_the_programs) {
+    ASSERT_EQ(build(replaced(base_layout(), "version = 1.6", "version = 2.0 beta")).status, 0);
+    struct disk_case {
+        int disk;
+        std::set<std::string> files;
+        std::string version_id;
+    };
+    const disk_case cases[] = {
+        {1, {"INSTALL.INI", "VERSION.ID", "INSTALL.EXE", "BOOTMEND.EXE", "DISK1.EXE"},
+         "Tarsivo\r\n2.0 beta\r\n0\r\n"},
+        {2, {"VERSION.ID", "TRVAPP.EXE", "DATA.EXE"}, "Tarsivo\r\n2.0 beta\r\n1\r\n"},
+        {3, {"VERSION.ID", "DISK3.EXE"}, "Tarsivo\r\n2.0 beta\r\n2\r\n"},
+    };
+    for (const disk_case& c : cases) {
+        EXPECT_EQ(disk_listing(c.disk), c.files) << c.disk;
+        EXPECT_EQ(m.read("disks/disk" + std::to_string(c.disk) + "/VERSION.ID"), c.version_id);
+    }
+    EXPECT_EQ(m.read("disks/disk1/INSTALL.EXE"), m.read("INSTALL.BIN"));
+    EXPECT_EQ(m.read("disks/disk1/BOOTMEND.EXE"), m.read("BOOTMEND.BIN"));
+    struct stat info {};
+    ASSERT_EQ(stat(m.path("disks/disk1/INSTALL.EXE").c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+}
+
+TEST_F(mkdisks_test, each_archive_program_is_the_stub_and_a_zip_that_unzip_lists_and_unpacks) {
+    ASSERT_EQ(build(base_layout()).status, 0);
+    struct archive_case {
+        std::string program;
+        std::vector<std::string> stored;  // in archive order
+        std::vector<std::string> hosts;   // the product files they come from
+    };
+    const archive_case cases[] = {
+        {"disk1/DISK1.EXE",
+         {"KERNEL.EXE", "SYSTEM/QFORMS/DEFAULT.INI", "TULO.INI"},
+         {"kernel.exe", "SYSTEM/QFORMS/DEFAULT.INI", "TULO.INI"}},
+        {"disk2/TRVAPP.EXE", {"TRV.EXE", "TRV.RES"}, {"TRV.EXE", "TRV.RES"}},
+        {"disk2/DATA.EXE", {"DATA/DEEP/BLOB.DAT"}, {"DATA/DEEP/BLOB.DAT"}},
+        {"disk3/DISK3.EXE",
+         {"SYSTEM/EGA.DRV", "SYSTEM/KEYBOARD.DRV", "SYSTEM/MOUSE.DRV", "SYSTEM/VGA.DRV"},
+         {"SYSTEM/EGA.DRV", "SYSTEM/KEYBOARD.DRV", "SYSTEM/MOUSE.DRV", "system/vga.drv"}},
+    };
+    std::string stub = m.read("STUB.BIN");
+    for (const archive_case& c : cases) {
+        std::string program = m.path("disks/" + c.program);
+        EXPECT_EQ(m.read("disks/" + c.program).substr(0, stub.size()), stub) << c.program;
+
+        command_result listing = run_command(m, "unzip -Z1 " + program);
+        EXPECT_EQ(listing.status, 0) << c.program;
+        std::string expected;
+        for (const std::string& name : c.stored) expected += name + "\n";
+        EXPECT_EQ(listing.output, expected) << c.program;
+
+        // Offsets moved past the stub: unzip finds nothing to warn about.
+        command_result test = run_command(m, "unzip -t " + program);
+        EXPECT_EQ(test.status, 0) << c.program << "\n" << test.output << test.error_output;
+        EXPECT_FALSE(e2e::contains(test.output + test.error_output, "extra bytes")) << c.program;
+
+        for (std::size_t i = 0; i < c.stored.size(); ++i) {
+            command_result content = run_command(m, "unzip -p " + program + " " + c.stored[i]);
+            EXPECT_EQ(content.output, m.read("product/" + c.hosts[i])) << c.stored[i];
+        }
+    }
+    // Text is deflated; noise that deflate cannot shrink is stored.
+    struct method_case {
+        std::string program, stored, method;
+    };
+    const method_case methods[] = {
+        {"disk2/TRVAPP.EXE", "TRV.RES", "defN"},
+        {"disk2/TRVAPP.EXE", "TRV.EXE", "stor"},
+        {"disk2/DATA.EXE", "DATA/DEEP/BLOB.DAT", "stor"},
+        {"disk3/DISK3.EXE", "SYSTEM/VGA.DRV", "defN"},
+    };
+    for (const method_case& c : methods) {
+        command_result info = run_command(m, "zipinfo " + m.path("disks/" + c.program) + " " + c.stored);
+        EXPECT_TRUE(e2e::contains(info.output, " " + c.method + " ")) << c.stored << "\n" << info.output;
+    }
+}
+
+TEST_F(mkdisks_test, the_demo_layout_builds_three_disks_that_the_reader_accepts) {
+    fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("demo"),
+             fs::copy_options::recursive);
+    m.write("demo/KERNEL.EXE", "kernel stand-in");
+    command_result r = run_command(
+        m, std::string(MKDISKS_PROGRAM) + " --layout " + SOURCE_DIR + "/examples/demo/layout" +
+               " --product " + m.path("demo") + " --sfx " + m.path("STUB.BIN") + " --install " +
+               m.path("INSTALL.BIN") + " --bootmend " + m.path("BOOTMEND.BIN") + " --out " +
+               m.path("disks"));
+    ASSERT_EQ(r.status, 0) << r.error_output;
+    EXPECT_EQ(r.error_output, "");  // every product file is in an archive
+    std::string error;
+    ASSERT_EQ(host::load_machine_text("[drives]\nA = disks/disk1\n", m.root.c_str(), &error), 0);
+    dos::unique_file f(dos::open_file("A:\\INSTALL.INI", "r"));
+    ASSERT_TRUE(f);
+    product_settings s;
+    char message[160] = {};
+    ASSERT_EQ(parse_install_description(f.get(), &s, message, sizeof message), 0) << message;
+    ASSERT_EQ(s.archives.size(), 3u);
+    for (std::size_t i = 0; i < s.archives.size(); ++i) {
+        EXPECT_EQ(s.archives[i].disk, static_cast<int16_t>(i));
+        EXPECT_TRUE(m.exists("disks/disk" + std::to_string(i + 1) + "/" + s.archives[i].name));
+    }
+    EXPECT_TRUE(m.exists("disks/disk3/VERSION.ID"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every file below a folder, by its path relative to it, with its bytes.
+std::map<std::string, std::string> tree(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        files[fs::relative(entry.path(), root).generic_string()] = content.str();
+    }
+    return files;
+}
+
+TEST(mkdisks_install, the_installer_puts_the_demo_product_from_its_three_built_disks) {
+    e2e::temp_machine m;
+    fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("product"),
+             fs::copy_options::recursive);
+    m.write("product/KERNEL.EXE", "kernel stand-in");
+    command_result built = run_command(
+        m, std::string(MKDISKS_PROGRAM) + " --layout " + SOURCE_DIR + "/examples/demo/layout" +
+               " --product " + m.path("product") + " --sfx " + SFX_PROGRAM + " --install " +
+               INSTALL_PROGRAM + " --bootmend " + BOOTMEND_PROGRAM + " --out " + m.path("disks"));
+    ASSERT_EQ(built.status, 0) << built.error_output;
+    m.profile("[machine]\ndos = 6.22\nfloppies = 1\ncwd = A:\\\n"
+              "[drives]\nA = disks/disk1, disks/disk2, disks/disk3\nC = c\n");
+    m.write("c/CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
+    m.write("c/BOOTMEND.TRV", "Complete");
+
+    // Not installed before, no suite, drive C:, the default directory, then
+    // the two disk changes.
+    e2e::screen_run r = e2e::run_screens(m, "Enter Enter Enter Enter Enter swap Enter swap Enter\n");
+    EXPECT_TRUE(e2e::shows_in_order(r, {"replace it with Install Disk 2.",
+                                        "replace it with Install Disk 3."}))
+        << r.error_output;
+    ASSERT_TRUE(m.exists("c/TARSIVO"));
+    // Every product file arrives byte for byte; TULO.INI only gains the keys
+    // that the installation writes into it afterwards.
+    std::map<std::string, std::string> installed = tree(m.path("c/TARSIVO"));
+    for (const auto& [name, content] : tree(m.path("product"))) {
+        ASSERT_TRUE(installed.count(name)) << name;
+        if (name != "TULO.INI") {
+            EXPECT_EQ(installed[name], content) << name;
+            continue;
+        }
+        std::istringstream lines(content);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(e2e::contains(installed[name], line)) << line;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (libFuzzer, clang, ASan and UBSan) in build-fuzz and
+# runs each for SECONDS (default 60), PARALLEL targets at a time (default
+# half the processors). Corpora grow in build-fuzz/corpus/<target>; a finding
+# is kept as build-fuzz/findings/<target>-crash-... and fails the script.
+#
+#     bash tools/run_fuzzers.sh [SECONDS] [PARALLEL]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+parallel=${2:-$(( ($(nproc) + 1) / 2 ))}
+CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"$parallel" >/dev/null
+# The targets write their temporary machines often; memory is quicker than a disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+mkdir -p build-fuzz/findings build-fuzz/logs
+
+# Seeds from the demo machine, where a target reads such a file.
+seed() { mkdir -p "build-fuzz/corpus/$1"; [ -f "$2" ] && cp "$2" "build-fuzz/corpus/$1/seed-$(basename "$2")"; true; }
+seed install_description examples/demo/disks/disk1/INSTALL.INI
+seed version_id examples/demo/disks/disk1/VERSION.ID
+seed bootmend_config examples/demo/c/CONFIG.SYS
+seed machine_profile examples/demo/machine.ini
+
+targets=$(cd build-fuzz/tests/fuzz && ls -- *_fuzz | sed 's/_fuzz$//')
+printf '%s\n' $targets | xargs -P "$parallel" -I{} sh -c '
+    mkdir -p build-fuzz/corpus/{}
+    build-fuzz/tests/fuzz/{}_fuzz -max_total_time='"$seconds"' -print_final_stats=1 \
+        -artifact_prefix=build-fuzz/findings/{}- build-fuzz/corpus/{} >build-fuzz/logs/{}.log 2>&1
+    status=$?
+    runs=$(grep -o "stat::number_of_executed_units: *[0-9]*" build-fuzz/logs/{}.log | grep -o "[0-9]*$")
+    speed=$(grep -o "stat::average_exec_per_sec: *[0-9]*" build-fuzz/logs/{}.log | grep -o "[0-9]*$")
+    if [ $status -eq 0 ]; then echo "{}: ${runs:-?} runs, ${speed:-?}/s, no finding"
+    else echo "{}: FINDING (status $status), see build-fuzz/logs/{}.log"; fi
+    exit $status'
