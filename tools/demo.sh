@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_packages.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target install_program bootmend setver sfx mkdisks >/dev/null
+cmake --build build -j"$(nproc)" --target install_program bootmend setver sfx mkdisks kernel >/dev/null
 
 demo=build/demo
 if [ "${1:-}" = "--fresh" ] || [ ! -d "$demo" ]; then
