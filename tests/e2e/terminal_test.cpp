@@ -460,11 +460,11 @@ TEST(Terminal, InstallerEndedBySignalGivesTheTerminalBackAndWritesItsLog) {
         SCOPED_TRACE(c.name);
         terminal_session session;
         start_installer(session, "tmux-256color");
-        ASSERT_TRUE(session.wait_for_text("Welcome to the Tarsivo")) << session.capture(false);
+        ASSERT_TRUE(session.wait_for_text(welcome_text)) << session.capture(false);
         session.keys("Enter");
-        ASSERT_TRUE(session.wait_for_text("Have you installed Tarsivo before")) << session.capture(false);
+        ASSERT_TRUE(session.wait_for_text(first_question)) << session.capture(false);
         session.keys("Enter");  // "No"
-        ASSERT_TRUE(session.wait_for_text("Do you have Zelwyn Arcadel")) << session.capture(false);
+        ASSERT_TRUE(session.wait_for_text(suite_question)) << session.capture(false);
         ASSERT_EQ(kill(session.program_pid(), c.signal_number), 0);
         ASSERT_TRUE(session.wait_for_text("EXITED " + std::to_string(c.status))) << session.capture(false);
         EXPECT_EQ(session.value("#{alternate_on}"), "0") << "alternate screen left";
@@ -511,7 +511,7 @@ TEST(Terminal, WithoutColoursTheSelectedMenuItemStandsOut) {
         terminal_session session;
         session.environment = c.environment;
         start_installer(session, c.term);
-        ASSERT_TRUE(session.wait_for_text("Welcome to the Tarsivo")) << session.capture(false);
+        ASSERT_TRUE(session.wait_for_text(welcome_text)) << session.capture(false);
         session.keys("Enter");
         ASSERT_TRUE(session.wait_for_text(first_question)) << session.capture(false);
         shown_screen screen = session.screen();
@@ -545,7 +545,7 @@ TEST(Terminal, EightColoursKeepTheGreyOfTitleAndStatus) {
     SKIP_WITHOUT_TMUX();
     terminal_session session;
     start_installer(session, "xterm");
-    ASSERT_TRUE(session.wait_for_text("Welcome to the Tarsivo")) << session.capture(false);
+    ASSERT_TRUE(session.wait_for_text(welcome_text)) << session.capture(false);
     shown_screen screen = session.screen();
     std::size_t row, column;
     ASSERT_TRUE(find_text(screen, "Tarsivo Version 1.6 Installation", &row, &column)) << session.capture(false);
