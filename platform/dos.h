@@ -64,6 +64,7 @@ using unique_file = std::unique_ptr<file, file_closer>;
 // last_error() set; 0 on success. Text callers write CR LF themselves.
 int rewrite_file(const char* path, const void* data, std::size_t size);
 
+// A link is removed as a link, also one that points to a directory.
 int delete_file(const char* path);
 // Fails with error_access_denied when `to` exists, error_file_not_found when
 // `from` does not.
@@ -87,6 +88,9 @@ struct find_data {
     char name[13];  // 8.3 name as DOS shows it, upper case
     unsigned attributes;
     std::uint32_t size;
+    // A host symbolic link (its attributes are those of what it points to):
+    // delete_file removes the link itself, never what it points to.
+    bool is_link = false;
     // search state, owned by the platform
     std::vector<std::string> pending;
     std::string directory;

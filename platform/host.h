@@ -20,6 +20,9 @@ std::vector<std::string> start(int argc, char** argv, const char* program_name,
 // Ends the process: the presenter gives the terminal back, a last screen
 // dump is written when dumps are on.
 [[noreturn]] void exit_process(int code);
+// As exit_process, with one line "NAME: message" on standard error once the
+// terminal is given back.
+[[noreturn]] void exit_with_message(int code, const char* message);
 
 // Called when a key script is used up while the program waits for a key,
 // before the process ends with exit status 3. The installer restores its

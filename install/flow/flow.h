@@ -56,8 +56,9 @@ enum install_mode : int16_t { mode_fresh = 0, mode_replace = 1, mode_new_directo
 int16_t run_installation(int16_t mode);
 int16_t install_into_suite();
 int16_t reinstall_drivers(const file_set& set);
-// Placeholder screen for an installation step that is not built yet.
-int16_t step_not_available();
+// Shows the loading text and puts KERNEL.EXE of the destination in place of
+// the installer; when it cannot start, one line on standard error and exit 1.
+[[noreturn]] void launch_product(const char* text);
 
 // ---- First-run hand-off (handoff.cpp) --------------------------------------
 

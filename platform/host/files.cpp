@@ -280,11 +280,11 @@ bool dos::at_end(file* f) { return !f || f->ended; }
 int dos::delete_file(const char* path) {
     host::resolved_path where;
     if (host::resolve_dos_path(path, host::resolve_mode::existing, &where) != 0) return -1;
-    if (where.is_directory) return fail(error_access_denied);
     struct stat link_info {};
     // A link is removed itself; its target's write bit says nothing about it.
     bool is_link = fstatat(where.folder.get(), where.entry.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
                    S_ISLNK(link_info.st_mode);
+    if (where.is_directory && !is_link) return fail(error_access_denied);
     if (!is_link && is_read_only(where)) return fail(error_access_denied);
     if (check_planned(host::fault_operation::remove, where.last_name) != 0) return -1;
     if (unlinkat(where.folder.get(), where.entry.c_str(), 0) != 0) return fail(error_of_errno(errno));
@@ -405,6 +405,10 @@ int deliver_next(dos::find_data* data) {
         std::string shown = host::upper_ascii(name);
         std::memset(data->name, 0, sizeof data->name);
         std::memcpy(data->name, shown.c_str(), std::min(shown.size(), sizeof data->name - 1));
+        struct stat link_info {};
+        data->is_link = name != "." && name != ".." &&
+                        fstatat(folder.folder.get(), name.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(link_info.st_mode);
         data->attributes = S_ISDIR(info.st_mode) ? dos::attr_directory : dos::attr_archive;
         if ((info.st_mode & S_IWUSR) == 0) data->attributes |= dos::attr_read_only;
         data->size = S_ISDIR(info.st_mode) ? 0

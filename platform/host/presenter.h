@@ -32,6 +32,11 @@ int start_terminal(std::string* error);
 void select_presenter(const presenter* chosen);
 const presenter& active_presenter();
 
+// After suspend, before another program takes this one's place: the last
+// frame stays on the terminal's normal screen as plain text (the terminal
+// presenter only).
+void leave_last_frame();
+
 // Wakes a presenter blocked in next_key. Async-signal-safe.
 void wake_presenter();
 

@@ -3,6 +3,7 @@
 // every way out.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -426,6 +427,28 @@ void shutdown_terminal() {
 
 const presenter terminal_presenter = {present_terminal, next_terminal_key, beep_terminal,
                                       suspend_terminal, resume_terminal,   shutdown_terminal};
+
+void leave_last_frame() {
+    if (&active_presenter() != &terminal_presenter || !terminal.active || !terminal.suspended) return;
+    // The rows that hold something, as plain text below what the normal
+    // screen already shows.
+    std::string frame = screen_text();
+    std::size_t first = frame.find_first_not_of('\n');
+    if (first == std::string::npos) return;
+    std::size_t last = frame.find_last_not_of('\n');
+    std::string text;
+    for (char c : frame.substr(first, last - first + 1)) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    text += "\r\n";
+    for (std::size_t done = 0; done < text.size();) {
+        ssize_t wrote = write(terminal.output_fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+    }
+}
 
 void wake_presenter() {
     if (wake_pipe[1] < 0) return;

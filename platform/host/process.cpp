@@ -168,6 +168,7 @@ int dos::replace_program(const char* path, const std::vector<std::string>& args)
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     host::write_exit_dump();
     host::active_presenter().suspend();
+    host::leave_last_frame();
     std::fflush(nullptr);
     if (chdir(what.folder.c_str()) == 0)
         execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());

@@ -277,6 +277,12 @@ std::string screen_attributes() {
 
 void on_script_end(void (*handler)()) { session.script_end_handler = handler; }
 
+void exit_with_message(int code, const char* message) {
+    leave_host();
+    std::fprintf(stderr, "%s: %s\n", session.name.c_str(), message ? message : "");
+    std::exit(code);
+}
+
 void end_of_key_script(const char* what) {
     end_unattended(3, std::string("key script used up while waiting for a key (") +
                           (what ? what : "key") + ")");

@@ -103,6 +103,18 @@ void standard_machine(const temp_machine& m, bool handoff_done, const std::strin
     if (handoff_done) m.write("c/BOOTMEND.TRV", "Complete");
 }
 
+bool make_archive_program(const temp_machine& m, const std::string& program, const std::string& from,
+                          const std::vector<std::string>& names) {
+    std::string script = "import shutil, zipfile\nshutil.copy('" SFX_PROGRAM "', 'ARCHIVE.NEW')\n"
+                         "z = zipfile.ZipFile('ARCHIVE.NEW', 'a', zipfile.ZIP_DEFLATED)\n";
+    for (const std::string& name : names) script += "z.write('" + from + "/" + name + "', '" + name + "')\n";
+    script += "z.close()\n";
+    m.write("make_archive.py", script);
+    m.make_dir(fs::path(program).parent_path().string());
+    std::string command = "cd '" + m.root + "' && python3 make_archive.py && mv ARCHIVE.NEW '" + program + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 run_result run_program(const temp_machine& m, const std::string& program, const std::string& keys,
                        const std::vector<std::string>& args,
                        const std::vector<std::string>& host_options) {

@@ -35,6 +35,12 @@ std::string sample_description();
 void standard_machine(const temp_machine& m, bool handoff_done = true,
                       const std::string& extra_profile = "");
 
+// An archive program at `program` (relative to the machine's folder): a copy
+// of the sfx program with the files `names` of the machine's folder `from`
+// appended as a ZIP archive by Python's zipfile. False when it failed.
+bool make_archive_program(const temp_machine& m, const std::string& program, const std::string& from,
+                          const std::vector<std::string>& names);
+
 struct run_result {
     int status = -1;           // exit status, or 128+signal
     std::string screens;       // the --screens file

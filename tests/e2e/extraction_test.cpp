@@ -21,7 +21,9 @@ const char* const abort_batch =
     "echo This software may no longer be used because an install operation\r\n"
     "echo was terminated before it finished.  Please reinstall and try again.\r\n"
     "echo \a\r\n";
-const char* const not_available = "popup: This installation step is not available yet.";
+// The first wait after a full extraction, and after a driver re-install.
+const char* const install_completed = "Tarsivo installation has completed successfully.";
+const char* const drivers_installed = "The requested drivers have been installed.";
 // The main window's first row, above the pop-ups of the extraction.
 const char* const being_installed = "Tarsivo is now being installed on your hard drive";
 const char* const set_being_installed = "The required files are now being installed on your hard";
@@ -168,14 +170,13 @@ TEST_F(extraction, fresh_install_across_three_disks) {
     e2e::screen_run r = e2e::run_screens(machine, fresh_install + "swap Enter swap Enter", {"/LOG"});
     const std::string to_disk2 = "popup: Please remove the current Install disk and replace it with Install Disk 2.";
     const std::string to_disk3 = "popup: Please remove the current Install disk and replace it with Install Disk 3.";
-    EXPECT_TRUE(shows_in_order(r, {to_disk2, to_disk3, not_available}));
+    EXPECT_TRUE(shows_in_order(r, {to_disk2, to_disk3, install_completed}));
     EXPECT_TRUE(contains(main_first_row_at(r, to_disk2), being_installed));
     // One prompt per change of disk, none for the first.
     EXPECT_EQ(count_shown(r, "popup: Please remove the current Install disk"), 2);
     // Each swap prompt finds the last copying line of the disk before.
     EXPECT_EQ(status_at(r, to_disk2), "   Copying SYSTEM\\VGA.DRV...");
     EXPECT_EQ(status_at(r, to_disk3), "   Copying SYSTEM\\QFORMS\\DEFAULT.INI...");
-    EXPECT_EQ(status_at(r, not_available), "");  // cleared after the last archive
 
     const std::pair<const char*, const char*> files[] = {
         {"TRV.EXE", "kernel"}, {"SYSTEM/VGA.DRV", "vga"}, {"SYSTEM/QFORMS/DEFAULT.INI", "defaults"},
@@ -227,8 +228,7 @@ TEST_F(extraction, replace_over_a_complete_copy_passes_on_a_full_drive) {
     machine.write("c/TARSIVO/TRV.EXE", std::string(300000, 'k'));
 
     e2e::screen_run r = e2e::run_screens(machine, replace_install, {"/LOG"});
-    EXPECT_TRUE(shows_in_order(r, {not_available}));
-    EXPECT_TRUE(contains(main_first_row_at(r, not_available), being_installed));
+    EXPECT_TRUE(shows_in_order(r, {install_completed}));
     EXPECT_TRUE(contains(log(), "Existing = 301056, Required = 298656, Free 0\r\n")) << log();
     EXPECT_EQ(machine.read("c/TARSIVO/TRV.EXE"), "new-kernel");
 }
@@ -312,7 +312,7 @@ TEST_F(extraction, driver_reinstall_skips_kept_files_that_exist) {
 
     // "Re-Install Video Drivers Only", the directory as offered, the swap.
     e2e::screen_run r = e2e::run_screens(machine, reinstall_menu + "Down Down Enter Enter swap Enter", {"/LOG"});
-    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk", not_available}));
+    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk", drivers_installed}));
     EXPECT_EQ(machine.read("calls"), "-o|-d|C:\\TARSIVO|SYSTEM\\EGA.DRV|-o|-d|C:\\TARSIVO|SYSTEM\\CGA.DRV|");
     EXPECT_EQ(machine.read("c/TARSIVO/SYSTEM/VGA.DRV"), "user's");
     EXPECT_EQ(machine.read("c/TARSIVO/SYSTEM/EGA.DRV"), "driver");

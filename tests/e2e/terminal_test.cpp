@@ -398,6 +398,34 @@ TEST(Terminal, CopyingLineShowsWhileTheArchiveProgramStillRuns) {
     ASSERT_TRUE(session.wait_for_text("it with Install Disk 2.")) << session.capture(false);
 }
 
+TEST(Terminal, LoadingTextStaysWhileTheKernelTakesTheInstallersPlace) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    e2e::standard_machine(session.machine);
+    session.machine.write("c/TARSIVO/TULO.INI", "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.6\r\n");
+    session.machine.copy_program(KERNEL_PROGRAM, "c/TARSIVO/KERNEL.EXE");
+    session.machine.write("product/SYSTEM/VGA.DRV", "video");
+    session.machine.write("product/SYSTEM/EGA.DRV", "video");
+    ASSERT_TRUE(e2e::make_archive_program(session.machine, "disks/disk2/DISK2.EXE", "product",
+                                          {"SYSTEM/VGA.DRV", "SYSTEM/EGA.DRV"}));
+    // Re-install menu, "Re-Install Video Drivers Only", the field, disk 2, "Yes".
+    session.machine.write("keys", "Enter Down Enter Down Down Enter Enter swap Enter Down Enter");
+    session.start("tmux-256color", {"--keys", session.machine.path("keys")}, INSTALL_PROGRAM);
+    ASSERT_TRUE(session.wait_for_text("Press any key to end.")) << session.capture(false);
+    std::string shown = session.capture(false);
+    std::size_t loading = shown.find("Loading Tarsivo Setup...");
+    std::size_t kernel = shown.find("KERNEL stand-in started");
+    ASSERT_NE(loading, std::string::npos) << shown;
+    EXPECT_LT(loading, kernel) << shown;
+    EXPECT_NE(shown.find("Current directory: C:\\TARSIVO"), std::string::npos) << shown;
+    EXPECT_EQ(session.value("#{alternate_on}"), "0") << "the kernel writes on the normal screen";
+    session.keys("x");
+    ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
+    // The shell creates the file before stty has written into it.
+    ASSERT_TRUE(session.wait_until([&] { return !session.machine.read("modes.after").empty(); }));
+    EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"));
+}
+
 // ---- Without a terminal ------------------------------------------------------------
 
 TEST(HostOptions, KeyScriptRunsHeadlessWithOneDumpPerWaitAndOneAtExit) {

@@ -1,0 +1,61 @@
+// The upgrade copy: the user's settings files from the previous version's
+// directory into a new installation.
+#include <string>
+#include <vector>
+
+#include "install/media/media.h"
+#include "install/tui/tui.h"
+
+namespace {
+
+constexpr unsigned any_file = dos::attr_read_only | dos::attr_hidden | dos::attr_system;
+
+// The whole file in blocks of copy_block_size, until a block comes back
+// short. False when fewer bytes arrived than the directory says it holds.
+bool read_whole_file(const char* path, dos::file* source, std::string* bytes) {
+    std::vector<char> block(copy_block_size);
+    for (;;) {
+        std::size_t got = dos::read_bytes(source, block.data(), block.size());
+        bytes->append(block.data(), got);
+        if (got < block.size()) break;
+    }
+    dos::find_data entry;
+    return dos::find_first(path, any_file, &entry) == 0 && entry.size == bytes->size();
+}
+
+}  // namespace
+
+void upgrade_from_previous() {
+    select_window(status_window);
+    show_text("   Upgrading from previous version...");
+    for (const std::string& name : product.keep_list) copy_for_upgrade(name.c_str(), name.c_str());
+    // The list holds old and new names one after the other.
+    for (std::size_t i = 0; i + 1 < product.rename_list.size(); i += 2)
+        copy_for_upgrade(product.rename_list[i].c_str(), product.rename_list[i + 1].c_str());
+    clear_window(status_window);
+}
+
+void copy_for_upgrade(const char* source, const char* target) {
+    char from[path_size], to[path_size];
+    path_join(from, {previous_dir, source});
+    path_join(to, {destination_dir, target});
+    log_line("Upgrading: %s to %s", from, to);
+
+    dos::unique_file input(from[0] ? dos::open_file(from, "rb") : nullptr);
+    if (!input) {
+        log_line("File not found to upgrade: %s", from);
+        return;
+    }
+    std::string bytes;
+    bool complete = read_whole_file(from, input.get(), &bytes);
+    input.reset();
+    if (!complete) {
+        // What was read is not the user's file; the delivered one stays.
+        log_line("Couldn't read %s to upgrade", from);
+        return;
+    }
+    // Through a temporary: a full disk never leaves half a file under the
+    // user's name.
+    if (!to[0] || dos::rewrite_file(to, bytes.data(), bytes.size()) != 0)
+        log_line("Couldn't create %s to upgrade", to);
+}
