@@ -40,8 +40,10 @@ enum message_entry {
 
 // The one way out: restores the screen, writes the log, exits with 0.
 [[noreturn]] void exit_installer();
+// The name of a wait (install/tui/tui.h); 0 is a wait without a name.
+enum class question : int16_t;
 // One alert, then exit_installer.
-[[noreturn]] void fatal_alert(const char* text);
+[[noreturn]] void fatal_alert(const char* text, question q = question{});
 
 // ---- Product settings (install_description.cpp) ----------------------------
 

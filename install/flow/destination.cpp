@@ -52,13 +52,14 @@ int16_t choose_drive(char* drive, std::size_t drive_size) {
         fatal_alert(
             "None of the hard drives in your system has enough free space to hold ^s.  The "
             "installation process requires a drive with at least ^d bytes free.  Delete unused "
-            "files and try again.");
+            "files and try again.",
+            question::no_drive_space);
     if (count == 1) {
         set_text_arg(drive_list[0]);
         show_text(
             "^s has determined that drive ^x is the only hard drive in your system that contains "
             "enough free space to hold ^s.\n\nPress any key to continue.");
-        while (get_key() == esc_character)
+        while (get_key(question::only_drive) == esc_character)
             if (ask_escape_question()) return -2;
         copy_text(drive, drive_size, drive_list[0]);
         return 0;
@@ -69,7 +70,7 @@ int16_t choose_drive(char* drive, std::size_t drive_size) {
         "to install ^s:");
     const char* items[drive_list_capacity];
     for (int i = 0; i < count; ++i) items[i] = drive_list[i];
-    int chosen = run_menu(0, 5, 5, count, 0, items);
+    int chosen = run_menu(0, 5, 5, count, 0, items, question::destination_drive);
     if (chosen < 0) return -2;
     copy_text(drive, drive_size, drive_list[chosen]);
     return 0;
@@ -90,29 +91,33 @@ bool default_directory_exists(const char* drive) {
 // The alert for a directory that choose_destination cannot create.
 void refuse_existing_directory() {
     if (check_destination() != 0) {
-        alert("A directory by that name already exists.  Please choose another.");
+        alert("A directory by that name already exists.  Please choose another.",
+              question::directory_exists);
     } else if (!tulo_check.standalone) {
         alert(
             "That is your ^g directory.  If you wish to install ^s there, press ESC twice to "
-            "return to the first screen and indicate, when asked, that you are a ^g user.");
+            "return to the first screen and indicate, when asked, that you are a ^g user.",
+            question::suite_in_directory);
     } else if (tulo_check.found_version[0] != '\0') {
         set_text_arg(tulo_check.found_version);
         alert(
             "Version ^x of ^s is in the directory that you specified.  To reinstall Version ^v "
-            "there, press ESC twice and indicate, when asked, that you have installed ^s before.");
+            "there, press ESC twice and indicate, when asked, that you have installed ^s before.",
+            question::version_in_directory);
     } else {
         alert(
             "A previous version of ^s is in that directory.  If you wish to install Version ^v "
-            "there, press ESC twice and indicate, when asked, that you have installed ^s before.");
+            "there, press ESC twice and indicate, when asked, that you have installed ^s before.",
+            question::previous_version_in_directory);
     }
 }
 
 // The full-path field of the screens that look for an installation: shows
 // the message and sets the destination from the entry. entry holds the
 // field's initial text and keeps the last entry for the next round.
-int16_t ask_full_path(const char* message, char* entry) {
+int16_t ask_full_path(const char* message, char* entry, question q) {
     show_screen(message);
-    if (edit_line(1, 0, path_field_width, full_path_length, entry) != 0) return -2;
+    if (edit_line(1, 0, path_field_width, full_path_length, entry, q) != 0) return -2;
     copy_text(entry, path_size, input_line());
     upper_case(entry);
     copy_text(destination_dir, sizeof destination_dir, entry);
@@ -145,15 +150,16 @@ int16_t choose_destination() {
                           "accept the suggestion, or make changes as needed."
                         : "^s normally installs itself in a directory called ^p.  If you would "
                           "like to install ^s in a different directory, enter the path below:");
-        if (edit_line(1, 1, path_field_width, max_len, initial) != 0) return -2;
+        if (edit_line(1, 1, path_field_width, max_len, initial, question::new_directory) != 0) return -2;
         if (std::strlen(input_line()) < 2) {
-            alert("You must enter at least one character for the directory name.");
+            alert("You must enter at least one character for the directory name.",
+                  question::empty_directory_name);
             continue;
         }
         copy_text(initial, sizeof initial, input_line());
         upper_case(initial);
         if (!concatenate_path(destination_dir, {drive, initial})) {
-            alert("A directory by that name already exists.  Please choose another.");
+            refuse_existing_directory();  // an empty destination: the "already exists" alert
             continue;
         }
         strip_trailing_backslash(destination_dir);
@@ -180,18 +186,21 @@ int16_t locate_existing_copy(bool version_test) {
                 "^s is usually installed on the C: drive in a directory called ^p.  If your "
                 "present copy of ^s is located there, simply press Enter now.  Otherwise, enter "
                 "the appropriate path below:",
-                entry) != 0)
+                entry, question::existing_copy) != 0)
             return -2;
         if (check_destination() != 0)
-            alert("^s is not in the directory that you specified.  Please review your selection.");
+            alert("^s is not in the directory that you specified.  Please review your selection.",
+                  question::copy_not_found);
         else if (!tulo_check.standalone)
             alert(
                 "The given directory contains ^g, not a stand-alone version of ^s.  Please review "
-                "your selection.");
+                "your selection.",
+                question::copy_is_suite);
         else if (version_test && !equal_ignoring_case(tulo_check.found_version, product.version))
             alert(
                 "The directory you specified contains a version of ^s other than ^v.  It is not "
-                "compatible with this software.  Please make another selection.");
+                "compatible with this software.  Please make another selection.",
+                question::copy_other_version);
         else
             return 0;
     }
@@ -207,13 +216,14 @@ int16_t locate_previous_copy() {
                 "information, and other customized options from your previous copy of the "
                 "software.\n\nPlease enter the path of the ^s software you currently use below.  "
                 "It will not be modified in any way.",
-                entry) != 0)
+                entry, question::previous_copy) != 0)
             return -2;
         if (check_destination() == 0) {
             copy_text(previous_dir, sizeof previous_dir, destination_dir);
             return 0;
         }
-        alert("^s is not in the directory that you specified.  Please review your selection.");
+        alert("^s is not in the directory that you specified.  Please review your selection.",
+              question::previous_copy_not_found);
     }
 }
 
@@ -225,18 +235,21 @@ int16_t locate_suite() {
                 "^g is usually installed on the C: drive in a directory called ^P.  If your "
                 "present copy of ^g is located there, simply press Enter now.  Otherwise, enter "
                 "the appropriate path below:",
-                entry) != 0)
+                entry, question::suite_directory) != 0)
             return -2;
         if (check_destination() != 0)
-            alert("^g is not in the directory that you specified.  Please review your selection.");
+            alert("^g is not in the directory that you specified.  Please review your selection.",
+                  question::suite_not_found);
         else if (tulo_check.standalone)
             alert(
                 "The directory that you specified contains a stand-alone application, not the full "
-                "^g package.  Please verify that you have given the correct directory.");
+                "^g package.  Please verify that you have given the correct directory.",
+                question::suite_is_standalone);
         else if (!tulo_check.kernel_present)
             alert(
                 "The directory that you specified contains a version of ^g that is not compatible "
-                "with ^s Version ^v.  You will have to upgrade your ^g software to install ^s.");
+                "with ^s Version ^v.  You will have to upgrade your ^g software to install ^s.",
+                question::suite_incompatible);
         else
             return 0;
     }

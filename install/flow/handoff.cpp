@@ -56,9 +56,9 @@ int read_status_character() {
     return f ? dos::read_char(f.get()) : -1;
 }
 
-[[noreturn]] void show_and_exit(const char* text) {
+[[noreturn]] void show_and_exit(const char* text, question q) {
     show_text(text);
-    press_enter();
+    press_enter(q);
     exit_installer();
 }
 
@@ -79,11 +79,11 @@ void bootmend_handoff() {
     case 'U':
         write_status_file("Complete");
         clear_window(main_window);
-        show_and_exit(reboot_text_added_line);
+        show_and_exit(reboot_text_added_line, question::config_reboot);
     case 'R':
         write_status_file("Complete");
         select_window(main_window);  // the title window is current when BOOTMEND did not run now
-        show_and_exit(reboot_text_version_table);
+        show_and_exit(reboot_text_version_table, question::setver_reboot);
     case 'C':
     case 'N':
         return;
@@ -98,6 +98,6 @@ void bootmend_handoff() {
             // next run starts BOOTMEND again.
             dos::delete_file(status_path);
         }
-        show_and_exit(unexpected_error_text);
+        show_and_exit(unexpected_error_text, question::bootmend_error);
     }
 }

@@ -161,7 +161,7 @@ dos::file* open_install_description() {
         int count = list_drives(true);
         const char* items[drive_list_capacity];
         for (int i = 0; i < count; ++i) items[i] = drive_list[i];
-        int chosen = run_menu(1, 5, 5, count, 0, items);
+        int chosen = run_menu(1, 5, 5, count, 0, items, question::install_disk_drive);
         if (chosen < 0) exit_installer();
         select_drive(drive_list[chosen][0] - 'A');
         scr_clear_screen();
@@ -173,7 +173,7 @@ void read_install_description() {
     char error[160];
     if (parse_install_description(f.get(), &product, error, sizeof error) != 0) {
         f.reset();
-        fatal_alert(error);
+        fatal_alert(error, question::description_refused);
     }
 }
 

@@ -2,9 +2,11 @@
 // one way out of the program.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "install/flow/flow.h"
 #include "install/tui/tui.h"
+#include "platform/answers.h"
 #include "platform/host.h"
 
 const char* const message_table[message_count] = {
@@ -76,8 +78,8 @@ void exit_installer() {
     host::exit_process(0);
 }
 
-void fatal_alert(const char* text) {
-    alert(text);
+void fatal_alert(const char* text, question q) {
+    alert(text, q);
     exit_installer();
 }
 
@@ -104,6 +106,8 @@ const char* code_text(char letter) {
 void installer_main(int count, const char* const vector[]) {
     copy_text(program_path, sizeof program_path, count > 0 && vector[0] ? vector[0] : "");
     parse_command_line(count, vector);
+    std::string refused;
+    if (check_answers(&refused) != 0) host::end_unattended(2, refused);
     static const char* const questions[4] = {
         message_table[msg_escape_first_screen], message_table[msg_escape_main_menu],
         message_table[msg_escape_exit], message_table[msg_escape_abort]};

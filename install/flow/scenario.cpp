@@ -29,7 +29,7 @@ void welcome_loop() {
             "minutes.\n\nOur Customer Relations staff is available to assist you if you have "
             "difficulty installing ^s.  Dial ^n (or ^N if you live outside the continental United "
             "States), to speak to a Technical Services Representative.");
-        press_enter();
+        press_enter(question::welcome);
 
         set_escape_question(escape_first_screen);
         show_screen(
@@ -38,7 +38,7 @@ void welcome_loop() {
             "to register your selection.  If at any time you realize that you've made a mistake, "
             "press the ESC key to return to the first screen.\n\nHave you installed ^s before on "
             "this computer?  Answer \"Yes\" if any version of ^s is currently on your hard drive.");
-        if (menu_no_yes() < 0) continue;
+        if (menu_no_yes(question::first_question) < 0) continue;
 
         int16_t result;
         if (yes_no_answer() == 1) {
@@ -57,7 +57,7 @@ int16_t ask_suite_present() {
         "^g (tm) is a suite of applications based on the ^G (tm) operating system.  The ^s "
         "software was developed as a ^G application but does not require ^g to be used.  Do you "
         "have ^g installed on your hard drive?");
-    if (menu_no_yes() < 0) return -2;
+    if (menu_no_yes(question::suite_present) < 0) return -2;
     if (yes_no_answer() != 1) return 0;
 
     show_screen(
@@ -67,7 +67,7 @@ int16_t ask_suite_present() {
         "indicate how you would like ^s to be installed on your system.");
     const char* items[] = {message_table[msg_install_as_suite_application],
                            message_table[msg_install_as_dos_application]};
-    int chosen = run_menu(0, 45, 2, 2, 0, items);
+    int chosen = run_menu(0, 45, 2, 2, 0, items, question::hosting);
     if (chosen < 0) return -2;
     suite_hosted = static_cast<int16_t>(1 - chosen);
     return 0;
@@ -83,7 +83,7 @@ int16_t reinstall_menu() {
         set_escape_question(escape_first_screen);
         const char* items[6];
         for (int i = 0; i < 6; ++i) items[i] = message_table[msg_reinstall + i];
-        int chosen = run_menu(0, 56, 6, 6, 0, items);
+        int chosen = run_menu(0, 56, 6, 6, 0, items, question::reinstall_options);
         if (chosen < 0) return -2;
         switch (msg_reinstall + chosen) {
         case msg_reinstall:
@@ -114,7 +114,7 @@ int16_t new_or_replace_menu() {
         "Relations should you have difficulty setting up Version ^v.");
     const char* items[3];
     for (int i = 0; i < 3; ++i) items[i] = message_table[msg_install_new_directory + i];
-    int chosen = run_menu(0, 50, 3, 3, 0, items);
+    int chosen = run_menu(0, 50, 3, 3, 0, items, question::new_or_replace);
     switch (chosen) {
     case 0:
         if (locate_previous_copy() != 0) return -2;
@@ -137,7 +137,7 @@ int16_t standalone_removal_screen() {
         "your ^g directory, in order to save valuable disk space.\n\nWARNING!  This process will "
         "erase all files in your ^s directory and its sub-directories.  Move any important "
         "personal files to a safe place before using this feature.\n\nDo you wish to continue?");
-    if (menu_no_yes() < 0 || yes_no_answer() != 1) return -2;
+    if (menu_no_yes(question::remove_copy) < 0 || yes_no_answer() != 1) return -2;
     if (locate_existing_copy(false) != 0) return -2;
     clear_window(main_window);
     remove_standalone_copy();

@@ -5,6 +5,7 @@
 #include "install/settings.h"
 #include "install/media/media.h"
 #include "install/tui/tui.h"
+#include "platform/answers.h"
 
 int16_t current_disk = 0;
 
@@ -40,25 +41,33 @@ bool read_disk_identity(disk_identity* identity) {
     return true;
 }
 
-// The first refusal that applies to the inserted disk, or null for disk n.
-const char* disk_refusal(int16_t n) {
+struct refusal {
+    const char* text;  // null: the disk asked for is in the drive
+    question name;
+};
+
+// The first refusal that applies to the inserted disk.
+refusal disk_refusal(int16_t n) {
     disk_identity identity;
     if (!read_disk_identity(&identity))
-        return "This is not an Install disk for ^s.  Please insert ^x.";
+        return {"This is not an Install disk for ^s.  Please insert ^x.", question::not_an_install_disk};
     if (!equal_ignoring_case(identity.product_name, product.name))
-        return "This Install disk is for the wrong software.  Please insert ^x for ^s.";
+        return {"This Install disk is for the wrong software.  Please insert ^x for ^s.",
+                question::wrong_software};
     if (!equal_ignoring_case(identity.version, product.version))
-        return "This Install disk is for the wrong version of ^s.  Please insert Version ^v ^x.";
+        return {"This Install disk is for the wrong version of ^s.  Please insert Version ^v ^x.",
+                question::wrong_version};
     if (identity.disk_number != n)
-        return "You have inserted the wrong Install disk.  Please verify that ^x is in the drive.";
-    return nullptr;
+        return {"You have inserted the wrong Install disk.  Please verify that ^x is in the drive.",
+                question::wrong_disk};
+    return {nullptr, question::unnamed};
 }
 
 // Shows the alert until a key other than ESC dismisses it (0), or ESC is
 // confirmed by the escape question (-2).
-int alert_until_dismissed(const char* text) {
+int alert_until_dismissed(const char* text, question q) {
     for (;;) {
-        if (alert(text) != -2) return 0;
+        if (alert(text, q) != -2) return 0;
         if (ask_escape_question()) return -2;
     }
 }
@@ -71,16 +80,20 @@ int16_t prompt_for_disk(int16_t n) {
     set_text_arg(named ? product.disk_names[static_cast<std::size_t>(n)].c_str() : "");
 
     const char* swap = "Please remove the current Install disk and replace it with ^x.";
-    if (alert_until_dismissed(swap) != 0) return -2;
+    if (alert_until_dismissed(swap, question::disk_swap) != 0) return -2;
     change_dir(product.source_dir);  // a failure is ignored: the identity check still decides
 
+    // Unattended, every medium is tried once; then the run ends, never loops.
+    int media_tried = 0;
     while (n != current_disk) {
-        const char* refusal = disk_refusal(n);
-        if (!refusal) {
+        refusal found = disk_refusal(n);
+        if (!found.text) {
             current_disk = n;
             break;
         }
-        if (alert_until_dismissed(refusal) != 0) return -2;
+        if (disk_swaps_automatic() && ++media_tried >= host::swappable_media_count())
+            end_at_alert(found.text, found.name, 3);
+        if (alert_until_dismissed(found.text, found.name) != 0) return -2;
     }
     return 0;
 }

@@ -82,7 +82,7 @@ void check_space(uint32_t existing, uint32_t required, const char* log_format) {
     char text[16];
     std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(need));
     set_text_arg(text);
-    fatal_alert(message_table[msg_not_enough_space]);
+    fatal_alert(message_table[msg_not_enough_space], question::not_enough_space);
 }
 
 // A failure that leaves the destination as it is: the archive could not be
@@ -225,7 +225,7 @@ void clean_up_after_abort() {
 }
 
 void fatal_alert_and_clean_up(const char* text) {
-    alert(text);
+    alert(text, question::archive_failed_clean_up);
     clean_up_after_abort();
     exit_installer();
 }
@@ -281,7 +281,8 @@ void run_full_extraction(int16_t mode) {
         int result = run_archive(static_cast<int16_t>(i), nullptr);
         capture_end();
         if (result == 0) continue;
-        if (failure_without_clean_up(result)) fatal_alert(archive_failure_message(result));
+        if (failure_without_clean_up(result))
+            fatal_alert(archive_failure_message(result), question::archive_failed);
         fatal_alert_and_clean_up(archive_failure_message(result));
     }
 
@@ -317,7 +318,7 @@ void run_set_extraction(const file_set& set, bool suite_install) {
         capture_end();
         if (result == 0) continue;
         if (suite_install && !failure_without_clean_up(result)) delete_set_files(set);
-        fatal_alert(archive_failure_message(result));
+        fatal_alert(archive_failure_message(result), question::set_archive_failed);
     }
     clear_window(status_window);
 }

@@ -243,7 +243,7 @@ void show_recommendations() {
     }
     if (boot_changes_recommended & boot_change_block_list)
         show_text(boot_remove_sentence(analysis.findings).c_str());
-    press_enter();
+    press_enter(question::suggested_changes);
 }
 
 void ask_which_changes() {
@@ -254,7 +254,7 @@ void ask_which_changes() {
     const char* const items[] = {message_table[msg_make_all_changes], message_table[msg_no_changes],
                                  message_table[msg_files_buffers_only]};
     int count = (boot_changes_recommended & config_changes) ? 3 : 2;
-    int choice = run_menu(0, 30, 3, count, 0, items);
+    int choice = run_menu(0, 30, 3, count, 0, items, question::boot_changes);
     if (choice < 0) exit_installer();
     if (choice == 0) boot_changes_accepted = boot_changes_recommended;
     if (choice == 2)
@@ -268,7 +268,7 @@ void ask_about_path() {
         "able to start up ^s by typing a short command from any directory?\n\nIf you choose \"Yes,\" "
         "^s will be added to the path in your AUTOEXEC.BAT file.  Your path specifies which "
         "directories on your hard drive will be searched for commands that you type.");
-    if (menu_yes_no() < 0) exit_installer();
+    if (menu_yes_no(question::add_to_path) < 0) exit_installer();
     if (yes_no_answer() == 1) boot_changes_accepted |= boot_change_path;
 }
 
@@ -293,7 +293,7 @@ void show_closing(bool config_replaced, bool autoexec_replaced, bool copies_writ
             "convenience, the files CONFIG.TRV and AUTOEXEC.TRV have been created for you to review.  "
             "Those files reflect all of our suggestions.  If you experience problems with ^s, you "
             "should consider incorporating those suggestions.");
-        press_enter();
+        press_enter(question::changes_declined);
         return;
     }
     if (config_replaced && autoexec_replaced) {
@@ -330,7 +330,7 @@ void show_closing(bool config_replaced, bool autoexec_replaced, bool copies_writ
                 "consider incorporating those suggestions.");
         }
     }
-    press_enter();
+    press_enter(question::changes_made);
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ void finish_driver_list(bool stopped) {
 }
 
 // menu_no_yes as a three-way answer: -2 ESC confirmed, 1 Yes, 0 No.
-int ask_no_yes() {
-    if (menu_no_yes() < 0) return -2;
+int ask_no_yes(question q) {
+    if (menu_no_yes(q) < 0) return -2;
     return yes_no_answer() == 1 ? 1 : 0;
 }
 
@@ -167,7 +167,7 @@ int check_tulo_drivers() {
         "\nSince this release contains updated system files, use of older drivers may lead to "
         "serious problems.  Would you like to reset your TULO.INI file to use only standard "
         "drivers?");
-    int answer = ask_no_yes();
+    int answer = ask_no_yes(question::reset_drivers);
     if (answer != 1) return answer;
 
     clear_window(main_window);
@@ -176,7 +176,7 @@ int check_tulo_drivers() {
         "blanking, to be reverted to default settings.  Your ^s preferences, account information, "
         "and address book will not be affected.  For reference, your old TULO.INI file will be "
         "saved as TULO.BAK.\n\nAre you sure you want to reset your TULO.INI file?");
-    answer = ask_no_yes();
+    answer = ask_no_yes(question::confirm_reset);
     if (answer != 1) return answer;
     return reset_tulo_ini() == 0 ? 1 : 0;
 }

@@ -1,8 +1,10 @@
 // The one-line input field with the DOS path rules.
 #include <cstring>
+#include <string>
 
 #include "install/sysconfig/sysconfig.h"
 #include "install/tui/tui.h"
+#include "platform/answers.h"
 #include "platform/bios.h"
 
 namespace {
@@ -49,8 +51,40 @@ bool path_character_allowed(const char* text, int len, char* ch) {
     return part.length < 8;
 }
 
+bool path_field_takes(const char* answer, int protected_count, int max_len, const char* initial,
+                      char* result) {
+    const char* text = answer ? answer : "";
+    const char* start = initial ? initial : "";
+    int kept = static_cast<int>(std::strlen(start));
+    if (kept > protected_count) kept = protected_count;
+    int len = 0;
+    // What editing never removes must begin the answer.
+    for (; len < kept; ++len) {
+        if (upper_ascii(text[len]) != upper_ascii(start[len])) return false;
+        result[len] = start[len];
+    }
+    for (const char* at = text + len; *at; ++at) {
+        if (len >= max_len || len >= input_capacity) return false;
+        char ch = *at;
+        if (len == 0) {
+            // A letter into the empty field makes the drive prefix "X:".
+            if (!is_letter(ch) || at[1] != ':' || at[2] != '\\') return false;
+            result[0] = upper_ascii(ch);
+            result[1] = ':';
+            result[2] = '\\';
+            len = 3;
+            at += 2;
+            continue;
+        }
+        if (!path_character_allowed(result, len, &ch)) return false;
+        result[len++] = ch;
+    }
+    result[len] = '\0';
+    return true;
+}
+
 int edit_line(int path_mode, int protected_count, int field_width, int max_len,
-              const char* initial) {
+              const char* initial, question q) {
     window* w = current_window();
     int highlight = (w ? w->colour : 0) + 2;
     scr_newline();
@@ -72,16 +106,39 @@ int edit_line(int path_mode, int protected_count, int field_width, int max_len,
     scr_text_colour(highlight);
 
     for (;;) {
-        while (!key_ready()) bios::wait_for_key("edit_line");
-        uint16_t key = read_key();
+        given_answer answer = answer_for(q);
+        uint16_t key = 0;
+        if (answer.text) {
+            // The field shows the answer as if the user had typed it.
+            host::show_answered_wait();
+            char typed[text_size];
+            if (answer_is(answer, "Esc")) {
+                key = key_esc;
+            } else if (path_mode && path_field_takes(answer.text, protected_count, max_len, initial, typed)) {
+                std::memcpy(input, typed, sizeof typed);
+                len = static_cast<int>(std::strlen(input));
+                redraw();
+                key = key_enter;
+            } else {
+                question_entry limits = question_info(q);
+                limits.protected_count = protected_count;
+                limits.max_len = max_len;
+                refuse_answer(q, answer, answers_taken(limits));
+            }
+        } else {
+            while (!key_ready()) bios::wait_for_key("edit_line");
+            key = read_key();
+        }
         char ch = static_cast<char>(key & 0xFF);
         if (ch == '\r') {
             input[len] = '\0';
             scr_cursor_hide();
             log_line("Input: %s", input);
+            record_answer(q, input);
             return 0;
         }
         if (ch == 27) {
+            record_answer(q, "Esc");
             scr_cursor_hide();
             if (ask_escape_question()) return -2;
             scr_goto(c0 + len, row);

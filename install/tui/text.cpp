@@ -1,6 +1,7 @@
 // Message texts: ^ code expansion, word wrap to the current window's width,
 // and the deferred newline between printed lines.
 #include <cstring>
+#include <string>
 
 #include "install/tui/tui.h"
 
@@ -15,6 +16,7 @@ char message_argument[text_size] = {};
 
 struct expansion {
     window* w;
+    std::string* out = nullptr;  // collects the characters instead of the window
     int budget = expansion_budget;
     bool active[128] = {};  // codes being expanded, against self-reference
 };
@@ -54,6 +56,10 @@ void expand_into(expansion& e, const char* text);
 void expand_character(expansion& e, char character) {
     if (e.budget <= 0) return;
     --e.budget;
+    if (e.out) {
+        e.out->push_back(character);
+        return;
+    }
     window* w = e.w;
     if (character == ' ') {
         append_to_word(w, ' ');
@@ -110,6 +116,13 @@ void show_text(const char* text) {
     expand_into(e, text);
     flush_word(w);
     if (w->line_len != 0) end_line(w);
+}
+
+std::string expanded_text(const char* text) {
+    std::string out;
+    expansion e{nullptr, &out};
+    if (text) expand_into(e, text);
+    return out;
 }
 
 void set_text_arg(const char* text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // ---- Screen layer (screen.cpp) ---------------------------------------------
 // Positions are relative to the viewport; colours are colour indices 0..12.
@@ -91,10 +92,124 @@ code_text_fn code_text_callback();
 // ---- Message texts (text.cpp) ----------------------------------------------
 
 void show_text(const char* text);
+// The text with its ^ codes expanded, as show_text would show it unwrapped.
+std::string expanded_text(const char* text);
 void set_text_arg(const char* text);
 const char* text_arg();
 void put_line(const char* text);
 void set_centred();
+
+// ---- Question names (questions.cpp) ----------------------------------------
+// Every wait has a name, so that an answers file can answer it. Each name is
+// asked at one place only.
+
+enum class question : int16_t {
+    unnamed = 0,
+    install_disk_drive,
+    description_refused,
+    config_reboot,
+    setver_reboot,
+    bootmend_error,
+    welcome,
+    first_question,
+    suite_present,
+    hosting,
+    reinstall_options,
+    new_or_replace,
+    remove_copy,
+    only_drive,
+    destination_drive,
+    no_drive_space,
+    new_directory,
+    empty_directory_name,
+    directory_exists,
+    suite_in_directory,
+    version_in_directory,
+    previous_version_in_directory,
+    existing_copy,
+    copy_not_found,
+    copy_is_suite,
+    copy_other_version,
+    previous_copy,
+    previous_copy_not_found,
+    suite_directory,
+    suite_not_found,
+    suite_is_standalone,
+    suite_incompatible,
+    reset_drivers,
+    confirm_reset,
+    disk_swap,
+    not_an_install_disk,
+    wrong_software,
+    wrong_version,
+    wrong_disk,
+    not_enough_space,
+    archive_failed,
+    archive_failed_clean_up,
+    set_archive_failed,
+    suggested_changes,
+    boot_changes,
+    add_to_path,
+    changes_declined,
+    changes_made,
+    installation_complete,
+    enter_suite,
+    start_product,
+    return_to_first_screen,
+    return_to_main_menu,
+    exit_program,
+    abort_process,
+    count
+};
+
+// What a question takes besides Esc (where ESC works).
+enum class answer_form : int8_t {
+    menu,    // the text of one of its items
+    drive,   // a drive of its menu, as C:
+    yes_no,  // Yes or No
+    path,    // the field's text
+    key,     // continue: a press-a-key screen or an alert
+    disk,    // continue, or auto: the next medium into the drive
+};
+
+struct question_entry {
+    const char* name;
+    answer_form form;
+    bool takes_esc;
+    const char* const* items;  // a menu's fixed items, null when the wait brings them
+    int item_count;
+    int protected_count;       // a path field: leading characters editing keeps
+    int max_len;               // a path field: its longest text
+};
+
+const question_entry& question_info(question q);
+// The question with this name (as host::parse_answers keeps names), or unnamed.
+question question_named(const char* name);
+// Whether the answer has a form the question takes, before the run. 0, or
+// -1 with what it takes in accepts.
+int check_answer_form(question q, const char* answer, std::string* accepts);
+// Checks every line of the answers file. 0, or -1 with the message for the
+// first line that names no question or does not fit its question.
+int check_answers(std::string* message);
+
+// The answer for a wait: null text when the keys decide. Ends the run with
+// status 3 under --answers-only when there is none.
+struct given_answer {
+    const char* text = nullptr;
+    int line = 0;
+};
+given_answer answer_for(question q);
+bool answer_is(const given_answer& answer, const char* word);
+// What the question takes, for messages; a menu's items when given.
+std::string answers_taken(question q, const char* const items[] = nullptr, int count = 0);
+std::string answers_taken(const question_entry& entry);
+// An answer that does not fit its wait: the message names the line, the
+// question and what it takes; status 2.
+[[noreturn]] void refuse_answer(question q, const given_answer& answer, const std::string& accepts);
+// Adds the answer to the record of --record-answers.
+void record_answer(question q, const char* text);
+// Whether the disk prompts are answered by putting in the next medium.
+bool disk_swaps_automatic();
 
 // ---- Keyboard and prompts (prompts.cpp) ------------------------------------
 
@@ -109,10 +224,13 @@ constexpr uint16_t key_del = 0x5300;
 
 bool key_ready();
 uint16_t read_key();
-char get_key();
-char press_enter();
-int alert(const char* text);
-int ask_yes_no(const char* text);
+char get_key(question q = question::unnamed);
+char press_enter(question q = question::unnamed);
+int alert(const char* text, question q = question::unnamed);
+// Shows the alert as a wait answered, then ends the run with the status and
+// the alert's text: for an unattended run that cannot go on.
+[[noreturn]] void end_at_alert(const char* text, question q, int status);
+int ask_yes_no(const char* text, question q = question::unnamed);
 void set_escape_question(int index);
 int escape_question_index();
 int ask_escape_question();
@@ -126,13 +244,19 @@ void set_exit_procedure(exit_fn exit_procedure);
 // ---- Menus and line input (menus.cpp, line_input.cpp) ----------------------
 
 int run_menu(int esc_mode, int item_width, int visible, int count, int first,
-             const char* const items[]);
-int menu_no_yes();
-int menu_yes_no();
+             const char* const items[], question q = question::unnamed);
+int menu_no_yes(question q = question::unnamed);
+int menu_yes_no(question q = question::unnamed);
 int yes_no_answer();  // 1 Yes, 0 No, -2 after a confirmed ESC
 
 int edit_line(int path_mode, int protected_count, int field_width, int max_len,
-              const char* initial);
+              const char* initial, question q = question::unnamed);
 const char* input_line();
 // Whether a typed character may follow the text in a DOS path (folds case).
 bool path_character_allowed(const char* text, int len, char* ch);
+// Whether a path field with this initial text would end up holding the
+// answer when a user typed it: the protected characters kept, then each
+// character by the path rules, within max_len. The field's text in result
+// (text_size bytes).
+bool path_field_takes(const char* answer, int protected_count, int max_len, const char* initial,
+                      char* result);

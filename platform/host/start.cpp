@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/answers.h"
 #include "platform/bios.h"
 #include "platform/host.h"
 #include "platform/host/cp437.h"
@@ -50,6 +51,9 @@ struct host_options {
     std::string keys_file;
     std::string record_file;
     std::string screens_file;
+    std::string answers_file;
+    std::string record_answers_file;
+    bool answers_only = false;
     bool attributes = false;
     bool headless = false;
 };
@@ -66,6 +70,9 @@ constexpr const char* host_help =
     "                  program, else drive C: is the current folder)\n"
     "  --keys FILE     read the keys from a key script instead of the keyboard\n"
     "  --record FILE   append every key read to FILE, as a key script\n"
+    "  --answers FILE  answer the named questions from FILE (\"name = answer\")\n"
+    "  --answers-only  end with status 3 at a question FILE does not answer\n"
+    "  --record-answers FILE  write the answers chosen to FILE\n"
     "  --screens FILE  append the screen at every wait for a key and at exit\n"
     "  --attrs         with --screens, also the attribute bytes (lower-case hex)\n"
     "  --headless      no terminal, even when there is one\n"
@@ -129,6 +136,12 @@ std::vector<std::string> parse_options(int argc, char** argv, const char* versio
             options->keys_file = option_value(argument, argc, argv, &i);
         } else if (name == "--record") {
             options->record_file = option_value(argument, argc, argv, &i);
+        } else if (name == "--answers") {
+            options->answers_file = option_value(argument, argc, argv, &i);
+        } else if (argument == "--answers-only") {
+            options->answers_only = true;
+        } else if (name == "--record-answers") {
+            options->record_answers_file = option_value(argument, argc, argv, &i);
         } else if (name == "--screens") {
             options->screens_file = option_value(argument, argc, argv, &i);
         } else if (argument == "--attrs") {
@@ -167,6 +180,15 @@ void load_key_script(const std::string& path) {
     text << in.rdbuf();
     std::string error;
     if (load_key_text(text.str().c_str(), &error) != 0) fail(path + ": " + error);
+}
+
+void load_answers_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(path + ": cannot read the answers file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (load_answers_text(text.str().c_str(), path.c_str(), &error) != 0) fail(path + " " + error);
 }
 
 // Every way out of the process passes here once: last dump, terminal back.
@@ -275,6 +297,17 @@ void exit_with_message(int code, const char* message) {
 }
 
 void end_of_key_script(const char* what) {
+    if (!session.keys_from_nowhere) {
+        end_unattended(3, std::string("key script used up while waiting for a key (") + (what ? what : "key") +
+                              ")");
+    }
+    end_unattended(3, std::string("needs a terminal or --keys FILE: no key script was given and ") +
+                          (session.headless_asked ? "--headless leaves the terminal alone"
+                                                  : "standard input is no terminal") +
+                          " (waiting for " + (what ? what : "a key") + ")");
+}
+
+void end_unattended(int status, const std::string& message) {
     if (!session.script_ending) {
         session.script_ending = true;
         // The dump shows the screen the script ran out on, before the handler restores it.
@@ -285,18 +318,8 @@ void end_of_key_script(const char* what) {
         if (session.script_end_handler) session.script_end_handler();
     }
     leave_host();
-    if (!session.keys_from_nowhere)
-        std::fprintf(stderr, "%s: key script used up while waiting for a key (%s)\n",
-                     session.name.c_str(), what ? what : "key");
-    else
-        std::fprintf(stderr,
-                     "%s: needs a terminal or --keys FILE: no key script was given and %s "
-                     "(waiting for %s)\n",
-                     session.name.c_str(),
-                     session.headless_asked ? "--headless leaves the terminal alone"
-                                            : "standard input is no terminal",
-                     what ? what : "a key");
-    std::exit(3);
+    std::fprintf(stderr, "%s: %s\n", session.name.c_str(), message.c_str());
+    std::exit(status);
 }
 
 void on_signal_end(void (*handler)()) { session.signal_end_handler = handler; }
@@ -341,6 +364,12 @@ std::vector<std::string> start(int argc, char** argv, const char* name, const ch
     session.keys_from_nowhere = options.keys_file.empty() && !terminal;
     session.headless_asked = options.headless;
     if (!options.keys_file.empty()) load_key_script(options.keys_file);
+    if (!options.answers_file.empty()) load_answers_file(options.answers_file);
+    if (options.answers_only && options.answers_file.empty()) fail("--answers-only needs --answers FILE");
+    set_answers_only(options.answers_only);
+    if (!options.record_answers_file.empty() &&
+        record_answers_to(options.record_answers_file.c_str()) != 0)
+        fail(options.record_answers_file + ": cannot write the answers record");
     // Without a keyboard the script is the only source, even when there is none.
     use_key_script(!options.keys_file.empty() || !terminal);
     if (!options.record_file.empty() && record_keys_to(options.record_file.c_str()) != 0)

@@ -514,11 +514,11 @@ TEST(Terminal, InstallerEndedBySignalGivesTheTerminalBackAndWritesItsLog) {
         SCOPED_TRACE(c.name);
         terminal_session session;
         start_installer(session, "tmux-256color");
-        ASSERT_TRUE(session.wait_for_text("Welcome to the Tarsivo")) << session.capture(false);
+        ASSERT_TRUE(session.wait_for_text(welcome_text)) << session.capture(false);
         session.keys("Enter");
-        ASSERT_TRUE(session.wait_for_text("Have you installed Tarsivo before")) << session.capture(false);
+        ASSERT_TRUE(session.wait_for_text(first_question)) << session.capture(false);
         session.keys("Enter");  // "No"
-        ASSERT_TRUE(session.wait_for_text("Do you have Zelwyn Arcadel")) << session.capture(false);
+        ASSERT_TRUE(session.wait_for_text(suite_question)) << session.capture(false);
         ASSERT_EQ(kill(session.program_pid(), c.signal_number), 0);
         ASSERT_TRUE(session.wait_for_text("EXITED " + std::to_string(c.status))) << session.capture(false);
         EXPECT_EQ(session.value("#{alternate_on}"), "0") << "alternate screen left";
@@ -565,7 +565,7 @@ TEST(Terminal, WithoutColoursTheSelectedMenuItemStandsOut) {
         terminal_session session;
         session.environment = c.environment;
         start_installer(session, c.term);
-        ASSERT_TRUE(session.wait_for_text("Welcome to the Tarsivo")) << session.capture(false);
+        ASSERT_TRUE(session.wait_for_text(welcome_text)) << session.capture(false);
         session.keys("Enter");
         ASSERT_TRUE(session.wait_for_text(first_question)) << session.capture(false);
         shown_screen screen = session.screen();
@@ -599,7 +599,7 @@ TEST(Terminal, EightColoursKeepTheGreyOfTitleAndStatus) {
     SKIP_WITHOUT_TMUX();
     terminal_session session;
     start_installer(session, "xterm");
-    ASSERT_TRUE(session.wait_for_text("Welcome to the Tarsivo")) << session.capture(false);
+    ASSERT_TRUE(session.wait_for_text(welcome_text)) << session.capture(false);
     shown_screen screen = session.screen();
     std::size_t row, column;
     ASSERT_TRUE(find_text(screen, "Tarsivo Version 1.6 Installation", &row, &column)) << session.capture(false);
@@ -731,6 +731,54 @@ TEST(HostOptions, HelpAndVersionPrintAndEndWithZero) {
     for (const char* option : {"--machine FILE", "--keys FILE", "--record FILE", "--screens FILE", "--attrs",
                                "--headless", "status 0"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(HostOptions, EachProgramsHelpDescribesThatProgram) {
+    struct help_case {
+        std::string program;
+        std::vector<std::string> parts;  // each must be in its --help
+    };
+    const help_case cases[] = {
+        {INSTALL_PROGRAM,
+         {"[HOST OPTIONS] [/DEL] [/LOG]", "/DEL  remove a stand-alone copy", "/LOG  write the install log",
+          "Esc, then Y", "Key scripts", "0x1C0D", "Exit status of the installer itself: 0", "--machine FILE",
+          "128+N"}},
+        {BOOTMEND_PROGRAM, {"BOOTMEND", "C:\\BOOTMEND.TRV", "255", "--machine FILE"}},
+        {SETVER_PROGRAM, {"NAME /DELETE", "SETVER.TBL", "Exit status of SETVER itself"}},
+    };
+    for (const help_case& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::string program = shell_quote(c.program);
+        std::string help = command_output(program + " --help </dev/null; echo \"status $?\"");
+        EXPECT_EQ(command_output(program + " -h </dev/null; echo \"status $?\""), help) << "-h is --help";
+        EXPECT_NE(help.find("\nstatus 0\n"), std::string::npos) << help;
+        for (const std::string& part : c.parts) EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
+    }
+    std::string bootmend_help = command_output(shell_quote(BOOTMEND_PROGRAM) + " --help");
+    EXPECT_EQ(bootmend_help.find("/DEL"), std::string::npos) << "the installer's options are not BOOTMEND's";
+}
+
+TEST(HostOptions, WithoutTerminalAndKeyScriptTheMessageSaysWhatIsNeeded) {
+    e2e::temp_machine m;
+    e2e::standard_machine(m);
+    m.copy_program(INSTALL_PROGRAM, "disks/disk1/INSTALL.EXE");
+    std::string run = shell_quote(m.path("disks/disk1/INSTALL.EXE")) + " --machine " +
+                      shell_quote(m.path("machine.ini"));
+    struct nowhere_case {
+        const char* options;
+        const char* because;
+    };
+    const nowhere_case cases[] = {{"", "standard input is no terminal"},
+                                  {" --headless", "--headless leaves the terminal alone"}};
+    for (const nowhere_case& c : cases) {
+        std::string output = command_output(run + c.options + " </dev/null 2>&1 >/dev/null; echo \"status $?\"");
+        EXPECT_NE(output.find("install: needs a terminal or --keys FILE: no key script was given and " +
+                              std::string(c.because)),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+        EXPECT_EQ(output.find("used up"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,563 @@
+// Answers files on temporary machines: answers that name their question stay
+// right when the machine differs, a recorded run replays to the same files
+// and log, and a wrong answer stops the run before the destination is touched.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace fs = std::filesystem;
+using e2e::contains;
+
+namespace {
+
+// A run of the installer headless with an answers file and no key script
+// unless one is given; stdin is /dev/null.
+struct answers_run {
+    int status = -1;
+    std::string screens;
+    std::string error_output;
+};
+
+answers_run run_with_answers(const e2e::temp_machine& m, const std::string& answers,
+                             const std::vector<std::string>& options,
+                             const std::string& program = INSTALL_PROGRAM, const char* keys = nullptr) {
+    static int run_number = 0;
+    std::string n = std::to_string(++run_number);
+    m.write("answers." + n, answers);
+    std::vector<std::string> argv = {program, "--machine", m.path("machine.ini"), "--answers",
+                                     m.path("answers." + n), "--screens", m.path("ascreens." + n)};
+    if (keys) {
+        m.write("akeys." + n, keys);
+        argv.insert(argv.end(), {"--keys", m.path("akeys." + n)});
+    }
+    argv.insert(argv.end(), options.begin(), options.end());
+    std::string error_file = m.path("astderr." + n);
+    pid_t child = fork();
+    if (child == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(err, 1);
+        dup2(err, 2);
+        std::vector<char*> pointers;
+        for (std::string& a : argv) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execv(program.c_str(), pointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    answers_run r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.screens = m.read("ascreens." + n);
+    r.error_output = m.read("astderr." + n);
+    return r;
+}
+
+// The standard machine with more hard drives, each with room.
+void machine_with_drives(const e2e::temp_machine& m, const std::string& drives, bool handoff_done = true) {
+    e2e::standard_machine(m, handoff_done);
+    std::string profile = "[machine]\ndos = 6.22\ncwd = A:\\\n[drives]\nA = disks/disk1, disks/disk2\nC = c\n";
+    for (char drive : drives) {
+        profile += std::string(1, drive) + " = " + std::string(1, static_cast<char>(drive + 32)) + "\n";
+        m.make_dir(std::string(1, static_cast<char>(drive + 32)));
+    }
+    m.profile(profile);
+}
+
+// The demo product on its three install disks, made by the disk builder;
+// drive A: holds the disks in the order given ("132": disk 1, 3, then 2).
+// Drive C: (and the extra drives) with room; the hand-off done.
+void demo_machine(const e2e::temp_machine& m, const std::string& media_order = "123",
+                  const std::string& extra_drives = "", const std::string& also_kept = "") {
+    fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("product"),
+             fs::copy_options::recursive);
+    m.copy_program(KERNEL_PROGRAM, "product/KERNEL.EXE");
+    std::ifstream layout_file(std::string(SOURCE_DIR) + "/examples/demo/layout");
+    std::ostringstream layout;
+    layout << layout_file.rdbuf();
+    std::string layout_text = layout.str();
+    if (!also_kept.empty()) layout_text.insert(layout_text.find("[keep]\n") + 7, also_kept + "\n");
+    m.write("layout", layout_text);
+    std::string command = std::string("'") + MKDISKS_PROGRAM + "' --layout '" + m.path("layout") +
+                          "' --product '" + m.path("product") + "' --sfx '" +
+                          SFX_PROGRAM + "' --install '" + INSTALL_PROGRAM + "' --bootmend '" +
+                          BOOTMEND_PROGRAM + "' --out '" + m.path("disks") + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string media;
+    for (char disk : media_order) media += std::string(media.empty() ? "" : ", ") + "disks/disk" + disk;
+    std::string profile = "[machine]\ndos = 6.22\ncwd = A:\\\n[drives]\nA = " + media + "\nC = c\n";
+    for (char drive : extra_drives) {
+        std::string folder(1, static_cast<char>(drive + 32));
+        profile += std::string(1, drive) + " = " + folder + "\n";
+        m.make_dir(folder);
+    }
+    m.profile(profile);
+    fs::copy(std::string(SOURCE_DIR) + "/examples/demo/c", m.path("c"), fs::copy_options::recursive);
+    m.write("c/BOOTMEND.TRV", "Complete");
+}
+
+// Whether every file of the demo product arrived in the directory unchanged.
+::testing::AssertionResult has_demo_product(const e2e::temp_machine& m, const std::string& directory) {
+    for (const auto& entry : fs::recursive_directory_iterator(m.path("product"))) {
+        if (entry.is_directory()) continue;
+        std::string relative = fs::relative(entry.path(), m.path("product")).string();
+        if (relative == "TULO.INI") continue;  // the installer writes its keys into it
+        if (m.read(directory + "/" + relative) != m.read("product/" + relative))
+            return ::testing::AssertionFailure() << relative << " is missing or differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+bool has_product_tree(const e2e::temp_machine& m, const std::string& directory) {
+    for (const char* sub : {"SYSTEM", "STATE", "DOCUMENT", "DOWNLOAD", "SYSTEM/SPOOL"})
+        if (!fs::is_directory(m.path(directory + "/" + sub))) return false;
+    return true;
+}
+
+// Every file and folder below a drive folder, with the contents of files.
+std::map<std::string, std::string> drive_contents(const e2e::temp_machine& m, const std::string& drive) {
+    std::map<std::string, std::string> contents;
+    if (!fs::exists(m.path(drive))) return contents;
+    for (const auto& entry : fs::recursive_directory_iterator(m.path(drive))) {
+        std::string relative = fs::relative(entry.path(), m.path(drive)).string();
+        contents[relative] = entry.is_directory() ? "<dir>" : m.read(drive + "/" + relative);
+    }
+    return contents;
+}
+
+// Whether some screen of the dump shows the text in its main window.
+bool shown(const std::string& dump, const std::string& text) {
+    for (const std::string& screen : e2e::split_screens(dump))
+        if (contains(e2e::main_text(screen), text)) return true;
+    return false;
+}
+
+std::string last_screen(const std::string& dump) {
+    std::vector<std::string> screens = e2e::split_screens(dump);
+    return screens.empty() ? "" : screens.back();
+}
+
+const std::string fresh_to_drive_e =
+    "welcome = continue\n"
+    "first question = No\n"
+    "suite present = No\n"
+    "destination drive = E:\n"
+    "new directory = \\TARSIVO\n";
+
+TEST(answers_file, names_the_drive_where_a_key_script_counts_menu_items) {
+    // Drawn up on a machine with C: and E:; then one with D: between them.
+    const std::string keys = "Enter Enter Enter Down Enter Enter";
+    for (const std::string drives : {"E", "DE"}) {
+        SCOPED_TRACE("drives C: and " + drives);
+        e2e::temp_machine by_answers, by_keys;
+        machine_with_drives(by_answers, drives);
+        machine_with_drives(by_keys, drives);
+
+        answers_run r = run_with_answers(by_answers, fresh_to_drive_e, {"--answers-only"});
+        EXPECT_TRUE(has_product_tree(by_answers, "e/TARSIVO")) << r.error_output;
+        EXPECT_FALSE(fs::exists(by_answers.path("d/TARSIVO")));
+        EXPECT_TRUE(shown(r.screens, "Please select the drive on which you would like to install"));
+
+        e2e::run_install(by_keys, keys);
+        bool keys_found_e = has_product_tree(by_keys, "e/TARSIVO");
+        EXPECT_EQ(keys_found_e, drives == "E") << "the key script's Down lands on the second item";
+        if (drives == "DE") {
+            EXPECT_TRUE(has_product_tree(by_keys, "d/TARSIVO"));
+        }
+    }
+}
+
+TEST(answers_file, the_same_file_serves_the_first_run_that_needs_the_reboot) {
+    e2e::temp_machine m;
+    machine_with_drives(m, "E", false);
+    m.copy_program(INSTALL_PROGRAM, "disks/disk1/SETUP/INSTALL.EXE");
+    m.copy_program(BOOTMEND_PROGRAM, "disks/disk1/BOOTMEND.EXE");
+    m.copy_program(SETVER_PROGRAM, "c/DOS/SETVER.EXE");
+    const std::string answers = "config reboot = continue\nsetver reboot = continue\n" + fresh_to_drive_e;
+    const std::string installer = m.path("disks/disk1/SETUP/INSTALL.EXE");
+
+    answers_run first = run_with_answers(m, answers, {"--answers-only"}, installer);
+    EXPECT_EQ(first.status, 0) << first.error_output;
+    EXPECT_TRUE(shown(first.screens, "we have added a line to your MS-DOS \"CONFIG.SYS\" file"));
+    EXPECT_TRUE(contains(m.read("c/CONFIG.SYS"), "DEVICE=C:\\DOS\\SETVER.EXE"));
+    EXPECT_FALSE(fs::exists(m.path("e/TARSIVO")));
+
+    answers_run after_reboot = run_with_answers(m, answers, {"--answers-only"}, installer);
+    EXPECT_TRUE(shown(after_reboot.screens, "Welcome to the Tarsivo installation program!"));
+    EXPECT_TRUE(has_product_tree(m, "e/TARSIVO")) << after_reboot.error_output;
+}
+
+TEST(answers_file, a_recorded_run_replays_to_the_same_files_and_log) {
+    e2e::temp_machine recorded, replayed;
+    for (const e2e::temp_machine* m : {&recorded, &replayed}) {
+        demo_machine(*m, "123", "E");
+        m->write("e/OLD/NOTES.TXT", "a directory that is not empty\r\n");
+    }
+    // Suite question Yes, the DOS application; ESC at the drive menu taken
+    // back; a directory that exists refused, then a new one; the disks put
+    // in at the swap prompts, ESC at the second one taken back.
+    const std::string keys =
+        "Enter Enter Down Enter Down Enter  Esc n Down Enter  Home \"OLD\" Enter  x "
+        "Backspace Backspace Backspace \"NEW\" Enter  swap Enter  Esc n swap Enter  "
+        "Enter  Down Enter  Enter  Enter  Enter";
+    e2e::run_result by_keys =
+        e2e::run_install(recorded, keys, {"/LOG"}, {"--record-answers", recorded.path("recorded.txt")});
+    const std::string answers = recorded.read("recorded.txt");
+    EXPECT_TRUE(contains(answers, "destination drive = Esc\nreturn to first screen = No\n"
+                                  "destination drive = E:\nnew directory = \\OLD\n"
+                                  "directory exists = continue\nnew directory = \\NEW\n"
+                                  "disk swap = auto\ndisk swap = Esc\nabort process = No\n"
+                                  "disk swap = auto\nsuggested changes = continue\n"
+                                  "boot changes = No Changes at This Time\nadd to path = Yes\n"
+                                  "changes made = continue\ninstallation complete = continue\n"))
+        << answers;
+
+    answers_run replay = run_with_answers(replayed, answers, {"--answers-only", "/LOG"});
+    EXPECT_EQ(by_keys.status, 0);
+    EXPECT_EQ(replay.status, 0);
+    EXPECT_TRUE(has_demo_product(replayed, "e/NEW"));
+    EXPECT_TRUE(contains(replay.error_output, "Current directory: E:\\NEW")) << "the kernel started";
+    for (const char* drive : {"c", "e"}) {
+        SCOPED_TRACE(drive);
+        EXPECT_EQ(drive_contents(replayed, drive), drive_contents(recorded, drive));
+    }
+    EXPECT_TRUE(contains(replayed.read("c/INSTALL.LOG"), "Input: \\NEW"));
+    EXPECT_EQ(last_screen(replay.screens), last_screen(by_keys.screens));
+}
+
+// The answers file the README shows after the line that begins with `title`.
+std::string readme_answers(const std::string& title) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    std::string answers, line;
+    while (std::getline(in, line) && line.rfind(title, 0) != 0) {
+    }
+    std::getline(in, line);  // the blank line before the block
+    while (std::getline(in, line) && line.rfind("    ", 0) == 0) answers += line.substr(4) + "\n";
+    return answers;
+}
+
+const std::string demo_fresh_install = readme_answers("A fresh install of the demo product");
+
+TEST(answers_file, installs_the_three_disk_product_from_the_answers_alone) {
+    e2e::temp_machine m;
+    demo_machine(m);
+    answers_run r = run_with_answers(m, demo_fresh_install, {"--answers-only", "/LOG"});
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+    // One swap prompt for each change of disk, none for the first.
+    EXPECT_EQ(count_of(m.read("c/INSTALL.LOG"), "Alert:  Please remove the current Install disk"), 2);
+    EXPECT_TRUE(contains(r.screens, "   Copying ")) << "the copying lines are shown";
+    EXPECT_TRUE(contains(m.read("c/AUTOEXEC.BAT"), "C:\\TARSIVO")) << "on the PATH";
+    EXPECT_TRUE(contains(m.read("c/TARSIVO/TULO.INI"), "continueSetup = true"));
+    // The kernel stand-in took the installer's place in the destination.
+    EXPECT_TRUE(contains(r.error_output, "KERNEL stand-in started\nCurrent directory: C:\\TARSIVO\n"))
+        << r.error_output;
+}
+
+TEST(answers_file, the_readme_answers_install_then_replace_then_reinstall_the_video_drivers) {
+    e2e::temp_machine m;
+    demo_machine(m);
+    ASSERT_FALSE(demo_fresh_install.empty());
+    struct step {
+        const char* title;
+        const char* setup_mode;
+    };
+    const step steps[] = {{"A fresh install of the demo product", "0"},
+                          {"Replace the copy in C:\\TARSIVO", "0"},
+                          {"Re-install the video drivers of that copy", "4"}};
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.title);
+        std::string answers = readme_answers(s.title);
+        ASSERT_FALSE(answers.empty());
+        answers_run r = run_with_answers(m, answers, {"--answers-only"});
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_TRUE(contains(r.error_output, "KERNEL stand-in started")) << r.error_output;
+        EXPECT_TRUE(contains(r.error_output, std::string("setupMode: ") + s.setup_mode)) << r.error_output;
+        EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+    }
+}
+
+TEST(answers_file, disk_swap_auto_tries_each_medium_once) {
+    struct swap_case {
+        const char* name;
+        const char* media;
+        int wrong_disk_alerts;
+        const char* ends_with;  // null: the product is installed and started
+    };
+    const swap_case cases[] = {
+        {"disks in order", "123", 0, nullptr},
+        {"the third disk before the second", "132", 2, nullptr},
+        {"the third disk missing", "12", 2,
+         "wrong disk: You have inserted the wrong Install disk.  Please verify that Install Disk 3 is "
+         "in the drive."},
+    };
+    for (const swap_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        demo_machine(m, c.media);
+        answers_run r = run_with_answers(m, demo_fresh_install, {"--answers-only", "/LOG"});
+        const std::string log = m.read("c/INSTALL.LOG");
+        EXPECT_EQ(count_of(log, "Alert:  You have inserted the wrong Install disk."), c.wrong_disk_alerts) << log;
+        if (c.ends_with) {
+            EXPECT_EQ(r.status, 3);
+            EXPECT_TRUE(contains(r.error_output, c.ends_with)) << r.error_output;
+            EXPECT_FALSE(fs::exists(m.path("c/TARSIVO/SYSTEM/VGA.DRV"))) << "the third disk's files";
+        } else {
+            EXPECT_EQ(r.status, 0) << r.error_output;
+            EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+        }
+    }
+}
+
+TEST(answers_file, a_wrong_answer_ends_with_status_2_before_the_destination_is_touched) {
+    struct wrong_case {
+        const char* name;
+        std::string answers;
+        const char* message;
+    };
+    const std::string to_drive = "welcome = continue\nfirst question = No\nsuite present = No\n";
+    const wrong_case cases[] = {
+        {"a drive the menu does not offer", to_drive + "destination drive = D:\nnew directory = \\TARSIVO\n",
+         "line 4: \"destination drive\" does not take \"D:\"; it takes one of \"C:\", \"E:\", or \"Esc\""},
+        {"a directory longer than the field holds",
+         to_drive + "destination drive = E:\nnew directory = \\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FF\n",
+         "line 5: \"new directory\" does not take \"\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FF\"; "
+         "it takes a path of at most 47 characters"},
+        {"a blank in the directory", to_drive + "destination drive = E:\nnew directory = \\MY DIR\n",
+         "line 5: \"new directory\" does not take \"\\MY DIR\""},
+        {"an item of no menu", "welcome = continue\nfirst question = No\nsuite present = Yes\nhosting = DOS\n",
+         "line 4: \"hosting\" does not take \"DOS\"; it takes one of \"Install as a Zelwyn Arcadel "
+         "Application\", \"Install as a DOS Application\", or \"Esc\""},
+        {"a question of no name", "# fresh\nwelcome = continue\nfirst  question = No\nsuit present = No\n",
+         "line 4: no question is named \"suit present\""},
+    };
+    for (const wrong_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        machine_with_drives(m, "E");
+        answers_run r = run_with_answers(m, c.answers, {"--answers-only"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(contains(r.error_output, c.message)) << r.error_output;
+        EXPECT_EQ(drive_contents(m, "e"), (std::map<std::string, std::string>{}));
+        EXPECT_FALSE(fs::exists(m.path("c/TARSIVO")));
+    }
+}
+
+TEST(answers_file, a_question_without_an_answer_falls_back_or_ends_the_run) {
+    const std::string answers = "welcome = continue\nfirst question = No\ndestination drive = E:\n"
+                                "new directory = \\TARSIVO\n";
+    e2e::temp_machine only, with_keys;
+    machine_with_drives(only, "E");
+    machine_with_drives(with_keys, "E");
+
+    answers_run stopped = run_with_answers(only, answers, {"--answers-only"});
+    EXPECT_EQ(stopped.status, 3);
+    EXPECT_TRUE(contains(stopped.error_output, "no answer for \"suite present\"")) << stopped.error_output;
+    EXPECT_FALSE(fs::exists(only.path("e/TARSIVO")));
+
+    // The key script answers the suite question; the file the rest.
+    answers_run mixed = run_with_answers(with_keys, answers, {}, INSTALL_PROGRAM, "Enter");
+    EXPECT_TRUE(has_product_tree(with_keys, "e/TARSIVO")) << mixed.error_output;
+}
+
+// ---- Every question is asked by some run ------------------------------------
+
+// The question names the README lists.
+std::set<std::string> listed_questions() {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    std::set<std::string> names;
+    const std::regex row("^\\| `([a-z ]+)` \\|.*");
+    std::smatch match;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, match, row)) names.insert(match[1]);
+    return names;
+}
+
+// The names in a recorded answers file, and its comment lines.
+void recorded_names(const std::string& recorded, std::set<std::string>* names,
+                    std::vector<std::string>* comments) {
+    std::istringstream in(recorded);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            comments->push_back(line);
+            continue;
+        }
+        names->insert(line.substr(0, line.find(" = ")));
+    }
+}
+
+const char* const standalone_16 = "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.6\r\n";
+const char* const standalone_15 = "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.5\r\n";
+const char* const standalone_no_version = "[system]\r\nstandalone = true\r\n";
+const char* const suite_ini = "[system]\r\nstandalone = false\r\n";
+
+struct scenario {
+    const char* name;
+    void (*prepare)(const e2e::temp_machine& m);
+    const char* keys;
+    std::vector<std::string> args;
+};
+
+TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
+    const scenario scenarios[] = {
+        {"start away from the install disk, ESC at the welcome and the first question",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.profile("[machine]\ncwd = C:\\\n[drives]\nA = disks/disk1, disks/disk2\nC = c\n");
+         },
+         "Enter  Esc n Enter  Esc y", {}},
+        {"an install description that cannot be used",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.write("disks/disk1/INSTALL.INI", std::string(100, 'T') + "\r\n" + e2e::sample_description());
+         },
+         "Enter", {}},
+        {"the reboot for an added line",
+         [](const e2e::temp_machine& m) { e2e::standard_machine(m); m.write("c/BOOTMEND.TRV", "Updated CONFIG.SYS"); },
+         "Enter", {}},
+        {"the reboot for the version table",
+         [](const e2e::temp_machine& m) { e2e::standard_machine(m); m.write("c/BOOTMEND.TRV", "Reboot Required"); },
+         "Enter", {}},
+        {"an unusable BOOTMEND status",
+         [](const e2e::temp_machine& m) { e2e::standard_machine(m); m.write("c/BOOTMEND.TRV", "Pending"); },
+         "Enter", {}},
+        {"the suite's directory refused three ways",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.write("c/ZELWYN/TULO.INI", standalone_no_version);
+             m.write("c/NOKERN/TULO.INI", suite_ini);
+             m.write("c/SUITE/TULO.INI", suite_ini);
+             m.write("c/SUITE/KERNEL.EXE", "kernel");
+         },
+         "Enter Enter Down Enter Enter  Enter x  Home \"C:\\\\NOKERN\" Enter x  Home \"C:\\\\NONE\" Enter x  "
+         "Home \"C:\\\\SUITE\" Enter  Enter", {}},
+        {"the new directory refused five ways on the only drive",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.write("c/FILES/NOTES.TXT", "notes\r\n");
+             m.write("c/SUITE/TULO.INI", suite_ini);
+             m.write("c/VER/TULO.INI", standalone_15);
+             m.write("c/NOVER/TULO.INI", standalone_no_version);
+         },
+         "Enter Enter Enter  Enter  Home Enter x  Home \"FILES\" Enter x  Home \"SUITE\" Enter x  "
+         "Home \"VER\" Enter x  Home \"NOVER\" Enter x  Home \"FRESH\" Enter  Enter", {}},
+        {"no drive with room",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m, true, "[free]\nC = 1000\n");
+         },
+         "Enter Enter Enter  Enter", {}},
+        {"the copy to upgrade from refused once, then the new directory",
+         [](const e2e::temp_machine& m) {
+             machine_with_drives(m, "E");
+             m.write("c/SUITE/TULO.INI", suite_ini);
+         },
+         "Enter Down Enter  Enter  Esc y  Enter  Enter  Enter x  Home \"C:\\\\SUITE\" Enter  Enter  Enter  "
+         "Enter", {}},
+        {"the video drivers: the copy refused three ways, then every wrong disk",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.profile("[machine]\ncwd = A:\\\n[drives]\n"
+                       "A = disks/disk1, disks/none, disks/other, disks/old, disks/disk2\nC = c\n");
+             m.make_dir("disks/none");
+             m.write("disks/other/VERSION.ID", "Zorbit\r\n1.6\r\n1\r\n");
+             m.write("disks/old/VERSION.ID", "Tarsivo\r\n1.5\r\n1\r\n");
+             m.write("c/SUITE/TULO.INI", suite_ini);
+             m.write("c/VER/TULO.INI", standalone_15);
+             m.write("c/GOOD/TULO.INI", standalone_16);
+         },
+         "Enter Down Enter  Down Down Enter  Home \"C:\\\\GOOD\\\\X\" Enter x  Home \"C:\\\\SUITE\" Enter x  "
+         "Home \"C:\\\\VER\" Enter x  Home \"C:\\\\GOOD\" Enter  Esc n Enter  swap Enter  swap Enter  "
+         "swap Enter  swap Enter  Enter", {}},
+        {"the re-install menu's Quit", [](const e2e::temp_machine& m) { e2e::standard_machine(m); },
+         "Enter Down Enter  Down Down Down Down Down Enter", {}},
+        {"a replace without room for the update",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m, true, "[free]\nC = 1000\n");
+             m.write("c/GOOD/TULO.INI", standalone_16);
+         },
+         "Enter Down Enter  Enter  Down Enter  Home \"C:\\\\GOOD\" Enter  Enter", {}},
+        {"an archive that fails part way",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.write("disks/disk1/DISK1.EXE", "#!/bin/sh\nexit 3\n");
+             fs::permissions(m.path("disks/disk1/DISK1.EXE"), fs::perms::owner_all, fs::perm_options::add);
+         },
+         "Enter Enter Enter  Enter  Enter  Enter", {}},
+        {"a fresh install of the demo product with every suggested change",
+         [](const e2e::temp_machine& m) { demo_machine(m); },
+         "Enter Enter Enter  Enter  Enter  swap Enter  swap Enter  Enter  Enter  Enter  Enter  Enter", {}},
+        {"a replace that resets TULO.INI and declines the boot changes",
+         [](const e2e::temp_machine& m) {
+             demo_machine(m, "123", "", "TULO.INI");
+             m.write("c/TARSIVO/TULO.INI", std::string(standalone_15) + "[ui]\r\ndriver = OLDVGA.DRV\r\n");
+             m.write("c/TARSIVO/SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\n");
+         },
+         "Enter Down Enter  Enter  Down Enter  Enter  swap Enter  swap Enter  Down Enter  Down Enter  Enter  "
+         "Down Enter  Down Enter  Enter  Enter", {}},
+        {"the suite set into the suite's directory, the suite not entered",
+         [](const e2e::temp_machine& m) {
+             demo_machine(m);
+             m.write("c/ZELWYN/TULO.INI", suite_ini);
+             m.copy_program(KERNEL_PROGRAM, "c/ZELWYN/KERNEL.EXE");
+         },
+         "Enter Enter Down Enter Enter  Enter  swap Enter  Enter", {}},
+        {"the video drivers from the third disk, the product not started",
+         [](const e2e::temp_machine& m) {
+             demo_machine(m);
+             m.write("c/TARSIVO/TULO.INI", standalone_16);
+         },
+         "Enter Down Enter  Down Down Enter  Enter  swap Enter  swap Enter  Enter", {}},
+        {"removal answered No", [](const e2e::temp_machine& m) { e2e::standard_machine(m); }, "Enter",
+         {"/DEL"}},
+    };
+    std::set<std::string> asked;
+    for (const scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        e2e::temp_machine m;
+        s.prepare(m);
+        e2e::run_install(m, s.keys, s.args, {"--record-answers", m.path("recorded.txt")});
+        std::set<std::string> names;
+        std::vector<std::string> comments;
+        recorded_names(m.read("recorded.txt"), &names, &comments);
+        EXPECT_FALSE(names.empty());
+        // Only the heading: every wait answered had a name.
+        EXPECT_EQ(comments.size(), 1u) << m.read("recorded.txt");
+        asked.insert(names.begin(), names.end());
+    }
+    std::set<std::string> listed = listed_questions();
+    for (const std::string& name : asked) EXPECT_TRUE(listed.count(name)) << name << " is not listed";
+    for (const std::string& name : listed) EXPECT_TRUE(asked.count(name)) << name << " is not asked";
+}
+
+}  // namespace
