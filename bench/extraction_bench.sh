@@ -4,7 +4,8 @@
 # by the real installer with a key script, against unzip -o -d of the same
 # archives into an empty folder, in the same run, several times.
 # Prints both times, their ratio (goal: at most 1.10) and the installer's own
-# share, the time it spends outside the archive programs.
+# share, the time it spends outside the archive programs, and the archive
+# programs' time when started by hand.
 # Usage: bash bench/extraction_bench.sh [REPEATS] (default 5); BUILD=dir picks
 # the build folder (default build).
 set -euo pipefail
@@ -122,6 +123,18 @@ unzip_run() {
     elapsed "$start" "$end"
 }
 
+sfx_run() {  # the three archive programs started by hand, without the installer
+    rm -rf "$machine/c/ALONE"
+    mkdir "$machine/c/ALONE"
+    local start end
+    start=$(now)
+    for disk in 1 2 3; do
+        "$work/disks/disk$disk/DISK$disk.EXE" --machine "$machine/machine.ini" -o -d 'C:\ALONE' >/dev/null
+    done
+    end=$(now)
+    elapsed "$start" "$end"
+}
+
 check_tree() {  # the installed files are the product's, byte for byte
     if diff -rq "$work/product" "$1" | grep -v "^Only in $1" >&2; then
         echo "the installed tree differs from the product" >&2
@@ -136,6 +149,8 @@ install_times=() unzip_times=() shares=() own_times=()
 for ((run = 1; run <= repeats; run++)); do
     u=$(unzip_run)
     check_tree "$work/unzipped"
+    a=$(sfx_run)
+    check_tree "$machine/c/ALONE"
     i=$(install_run "$machine/machine.ini")
     check_tree "$machine/c/BENCH"
     rm -f "$work/archive_times"
@@ -144,8 +159,8 @@ for ((run = 1; run <= repeats; run++)); do
     archives=$(awk '{ s += $2 - $1 } END { printf "%.4f", s }' "$work/archive_times")
     own=$(awk -v t="$t" -v a="$archives" 'BEGIN { printf "%.4f", t - a }')
     share=$(awk -v t="$t" -v o="$own" 'BEGIN { printf "%.1f", 100 * o / t }')
-    printf 'run %d: installer %.3f s, unzip %.3f s, ratio %.3f; timed installer %.3f s, archive programs %.3f s, own %.3f s (%s%%)\n' \
-        "$run" "$i" "$u" "$(awk -v i="$i" -v u="$u" 'BEGIN { print i / u }')" "$t" "$archives" "$own" "$share"
+    printf 'run %d: installer %.3f s, unzip %.3f s, ratio %.3f; timed installer %.3f s, archive programs %.3f s, own %.3f s (%s%%); archive programs alone %.3f s\n' \
+        "$run" "$i" "$u" "$(awk -v i="$i" -v u="$u" 'BEGIN { print i / u }')" "$t" "$archives" "$own" "$share" "$a"
     install_times+=("$i") unzip_times+=("$u") shares+=("$share") own_times+=("$own")
 done
 

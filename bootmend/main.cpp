@@ -34,10 +34,23 @@ int fix_setver() {
     return finish(added_line ? "Updated CONFIG.SYS" : "Reboot Required");
 }
 
+constexpr const char* help_text =
+    "\n"
+    "BOOTMEND, started once per machine by the installer: on DOS 6 and later it\n"
+    "makes C:\\CONFIG.SYS load SETVER.EXE (backup C:\\CONFIG.AAA) and registers\n"
+    "kernel.exe, setup.exe and install.exe in SETVER's table with version 5.00.\n"
+    "Its one report is the status file C:\\BOOTMEND.TRV: \"Not Applicable\",\n"
+    "\"Updated CONFIG.SYS\", \"Reboot Required\" or an \"ERROR: ...\" text.\n"
+    "DOS arguments: none; any are ignored.\n"
+    "\n"
+    "Exit status of BOOTMEND itself: 0, or 255 when the status file cannot be\n"
+    "written.\n"
+    "\n";
+
 }  // namespace
 
 // Arguments are ignored.
 int main(int argc, char** argv) {
-    host::start(argc, argv, "bootmend", "BOOTMEND 1.6");
+    host::start(argc, argv, "bootmend", "BOOTMEND 1.6", help_text);
     host::exit_process(fix_setver());
 }

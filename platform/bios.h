@@ -29,7 +29,8 @@ bool take_break_flag();  // returns the flag and clears it in one step
 // Takes over or gives back the break signals. While taken, they only set the flag.
 void take_break_signals();
 void restore_break_signals();
-// Lets a break that arrived at the very end reach the host as usual.
+// Lets a break that arrived at the very end reach the host as usual, once
+// the program ends through host::exit_process (after its log is written).
 void raise_break();
 
 // INT 10h AX=0E07h.

@@ -12,8 +12,10 @@ namespace host {
 // key source and the presenter. Returns the DOS argument vector: element 0 is
 // the program's own DOS path, the rest are the remaining arguments. A bad
 // option or profile prints one line on standard error and exits with 2;
-// --help and --version print and exit with 0; --help prints help_text when
-// the program has its own.
+// --help (or -h) and --version print and exit with 0. `help_text` is the
+// program's own part of --help: the DOS arguments after the program name on
+// the usage line, then what it does and its exit statuses; the host options
+// follow it.
 std::vector<std::string> start(int argc, char** argv, const char* program_name,
                                const char* version_text, const char* help_text = nullptr);
 
@@ -28,6 +30,12 @@ std::vector<std::string> start(int argc, char** argv, const char* program_name,
 // before the process ends with exit status 3. The installer restores its
 // screen and writes its log there.
 void on_script_end(void (*handler)());
+
+// Called when a signal from outside (SIGTERM, SIGHUP, SIGQUIT, or the
+// terminal going away) ends the program while it has the terminal, before the
+// terminal is given back and the process ends with 128 + the signal. The
+// installer restores its screen and writes its log there.
+void on_signal_end(void (*handler)());
 
 // ---- For tests: a machine without a terminal -----------------------------
 

@@ -37,7 +37,14 @@ void put_frame(int column, int row, int width, int height, std::uint8_t attribut
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args = host::start(argc, argv, "keyecho", "keyecho 1.0");
+    std::vector<std::string> args = host::start(
+        argc, argv, "keyecho", "keyecho 1.0",
+        "[DOS ARGUMENTS]\n"
+        "Shows a frame in colours and the BIOS code of every key read, until q;\n"
+        "for the terminal tests.\n"
+        "\n"
+        "Exit status of keyecho itself: 0.\n"
+        "\n");
     bios::take_break_signals();
     bios::set_video_mode(3);
     bios::set_blinking(false);

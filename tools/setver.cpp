@@ -185,9 +185,22 @@ int run_setver(const std::vector<std::string>& args) {
     return save_changed_table(path, table);
 }
 
+
+constexpr const char* help_text =
+    "[NAME N.NN | NAME /DELETE]\n"
+    "Stand-in for the DOS program SETVER.EXE on a demo or test machine: keeps\n"
+    "the version table in SETVER.TBL beside the program.\n"
+    "  (no arguments)  lists the version table\n"
+    "  NAME N.NN       reports version N.NN to the program NAME\n"
+    "  NAME /DELETE    removes the program's entry (also /D)\n"
+    "\n"
+    "Exit status of SETVER itself: 0, or 1 for a bad argument or a table that\n"
+    "cannot be written.\n"
+    "\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args = host::start(argc, argv, "setver", "SETVER stand-in 1.0");
+    std::vector<std::string> args = host::start(argc, argv, "setver", "SETVER stand-in 1.0", help_text);
     host::exit_process(run_setver(args));
 }

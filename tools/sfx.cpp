@@ -37,7 +37,7 @@ enum exit_status : int {
 };
 
 const char* const usage_text =
-    "Usage: DISKn.EXE [-o] [-d] DEST [NAME ...]\n"
+    "[-o] [-d] DEST [NAME ...]\n"
     "Unpacks the ZIP archive attached to this program into the DOS directory DEST\n"
     "(an existing directory).\n"
     "\n"
@@ -58,8 +58,9 @@ const char* const usage_text =
     "  50  the destination drive is full\n"
     "  51  unexpected end of the archive (truncated)\n"
     "\n"
-    "Host options: --machine FILE (the machine profile; without it the machine of\n"
-    "the parent program), --version.\n";
+    "Started by the installer, it works on the installer's machine; by hand, name\n"
+    "it with --machine.\n"
+    "\n";
 
 // Every line ends in CR LF and is flushed at once: the installer shows each
 // progress line as soon as its CR arrives.
@@ -495,7 +496,7 @@ int main(int argc, char** argv) {
     std::string error;
     int parsed = parse_arguments(args, &run.opts, &error);
     if (parsed == 1) {
-        std::fputs(usage_text, stdout);
+        std::printf("Usage: %s [HOST OPTIONS] %s", args[0].c_str(), usage_text);
         host::exit_process(exit_done);
     }
     // The banner has no colon: the installer takes a line with a colon as

@@ -52,8 +52,9 @@ bool option_is(const char* argument, const char* name) {
     return (argument[0] == '/' || argument[0] == '-') && equal_ignoring_case(argument + 1, name);
 }
 
-// Restores the screen and writes the log when a key script runs out.
-void end_of_key_script() {
+// Restores the screen and writes the log when a key script runs out or a
+// signal from outside ends the program.
+void restore_screen_and_write_log() {
     ui_close();
     log_flush();
 }
@@ -110,7 +111,8 @@ void installer_main(int count, const char* const vector[]) {
     static const char* const questions[4] = {
         message_table[msg_escape_first_screen], message_table[msg_escape_main_menu],
         message_table[msg_escape_exit], message_table[msg_escape_abort]};
-    host::on_script_end(end_of_key_script);
+    host::on_script_end(restore_screen_and_write_log);
+    host::on_signal_end(restore_screen_and_write_log);
     set_exit_procedure(exit_installer);
     ui_open(questions, code_text);
     read_install_description();

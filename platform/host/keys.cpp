@@ -131,6 +131,9 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the break flag is set in 
 
 bool break_signals_taken = false;
 struct sigaction saved_interrupt_action;
+// A break passed on at the end waits until the program's exit work (screen,
+// log, last dump) is done; then exit_process lets it reach the host.
+bool break_at_exit = false;
 
 extern "C" void on_break_signal(int) {
     break_flag_set.store(true);
@@ -175,6 +178,8 @@ void wait_for_input(const char* what, bool stop_at_break) {
 }  // namespace
 
 bool break_signals_are_taken() { return break_signals_taken; }
+
+bool bios_break_at_exit() { return break_at_exit; }
 
 // ---- Key scripts ---------------------------------------------------------------
 
@@ -363,9 +368,9 @@ void restore_break_signals() {
 }
 
 void raise_break() {
-    // With the signals given back, the host's own handling ends the program
-    // (the terminal presenter's handler gives the terminal back first).
-    if (!host::break_signals_taken) raise(SIGINT);
+    // Raised at once, the host's handling would end the program before its
+    // log is written; exit_process raises it as the last thing instead.
+    if (!host::break_signals_taken) host::break_at_exit = true;
 }
 
 void beep() { host::active_presenter().beep(); }

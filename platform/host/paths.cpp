@@ -115,38 +115,6 @@ bool matches_dos_pattern(const std::string& name, const std::string& pattern) {
     return true;
 }
 
-std::vector<std::string> sorted_entries(const std::string& host_folder) {
-    std::vector<std::string> names;
-    DIR* folder = opendir(host_folder.c_str());
-    if (!folder) return names;
-    while (dirent* entry = readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        names.emplace_back(entry->d_name);
-    }
-    closedir(folder);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string find_entry(const std::string& host_folder, const std::string& dos_name) {
-    std::vector<std::string> names = sorted_entries(host_folder);
-    for (const std::string& name : names)
-        if (name == dos_name) return name;
-    for (const std::string& name : names)
-        if (equal_ignoring_case(name, dos_name)) return name;
-    return "";
-}
-
-bool stays_inside_drive(int drive, const std::string& host_path) {
-    std::string root = drive_root_folder(drive);
-    std::string real = real_path_of(host_path);
-    if (root.empty() || real.empty()) return false;
-    if (real == root) return true;
-    if (root == "/") return true;
-    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
-           real[root.size()] == '/';
-}
-
 descriptor& descriptor::operator=(descriptor&& other) noexcept {
     if (this != &other) {
         if (fd >= 0) close(fd);
@@ -360,11 +328,17 @@ int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, in
     if (int code = append_components(rest, mode == resolve_mode::pattern)) return fail(code, error);
 
     out->drive = drive;
-    out->dos = std::string(1, static_cast<char>('A' + drive)) + ":";
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in
+    // "\\" + string and in assigning a literal to the reused string.
     out->dos_in_drive.clear();
-    for (const std::string& component : components) out->dos_in_drive += "\\" + upper_ascii(component);
-    if (out->dos_in_drive.empty()) out->dos_in_drive = "\\";
-    out->dos += out->dos_in_drive;
+    for (const std::string& component : components) {
+        out->dos_in_drive.push_back('\\');
+        out->dos_in_drive.append(upper_ascii(component));
+    }
+    if (out->dos_in_drive.empty()) out->dos_in_drive.push_back('\\');
+    out->dos.assign(1, static_cast<char>('A' + drive));
+    out->dos.push_back(':');
+    out->dos.append(out->dos_in_drive);
 
     std::vector<std::string> folders;
     descriptor folder;

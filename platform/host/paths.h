@@ -66,13 +66,6 @@ bool is_valid_short_name(const std::string& host_name);
 // DOS wildcard match of an upper-case 8.3 name against an upper-case pattern.
 bool matches_dos_pattern(const std::string& name, const std::string& pattern);
 
-// Entries of a host folder, sorted, without "." and "..".
-std::vector<std::string> sorted_entries(const std::string& host_folder);
-// The host name that stands for `dos_name` in the folder: an exact match,
-// else the first match without regard to case. Empty when there is none.
-std::string find_entry(const std::string& host_folder, const std::string& dos_name);
-// True when the host path, links resolved, lies inside the drive's folder.
-bool stays_inside_drive(int drive, const std::string& host_path);
 // Entries of an open folder, sorted, without "." and "..".
 std::vector<std::string> sorted_entries_at(int folder);
 // Whether the entry of a resolved folder (pattern or directory) is reached

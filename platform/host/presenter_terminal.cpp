@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/host/key_source.h"
 #include "platform/host/machine.h"
 #include "platform/host/presenter.h"
+#include "platform/host/session.h"
 
 namespace host {
 
@@ -36,8 +38,12 @@ constexpr int columns = bios::screen_columns;
 constexpr short curses_colour_of[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-constexpr int signals_taken[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+// SIGINT is here for the times the break handler does not hold it.
+constexpr int signals_taken[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH};
 constexpr int signal_count = sizeof signals_taken / sizeof signals_taken[0];
+// A crash gives the terminal back before the signal takes its course.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int crash_signal_count = sizeof crash_signals / sizeof crash_signals[0];
 
 struct terminal_state {
     bool active = false;
@@ -59,6 +65,7 @@ struct terminal_state {
     std::uint8_t border_shown = 0;
     std::string help_shown;
     struct sigaction saved_actions[signal_count] = {};
+    struct sigaction saved_crash_actions[crash_signal_count] = {};
     struct termios shell_modes {};
     bool have_shell_modes = false;
 };
@@ -68,7 +75,6 @@ terminal_state terminal;
 // Written and read by the signal handlers.
 int wake_pipe[2] = {-1, -1};
 std::atomic<int> termination_signal{0};
-std::atomic<bool> waiting_for_input{false};
 std::atomic<bool> resize_pending{false};
 std::atomic<bool> signal_restore_armed{false};
 char restore_sequence[256];
@@ -90,13 +96,23 @@ extern "C" void on_terminate_signal(int signal_number) {
         raise(signal_number);
         return;
     }
-    termination_signal.store(signal_number);
-    if (waiting_for_input.load()) {
-        wake_presenter();  // the waiting loop ends the program with endwin
-        return;
+    // The program ends at its next screen update or key wait, where its
+    // exit work (screen, log) may run; a second signal ends it at once.
+    int expected = 0;
+    if (!termination_signal.compare_exchange_strong(expected, signal_number)) {
+        restore_terminal_in_handler();
+        _exit(128 + expected);
     }
-    restore_terminal_in_handler();
-    _exit(128 + signal_number);
+    wake_presenter();
+}
+
+extern "C" void on_crash_signal(int signal_number, siginfo_t* info, void*) {
+    if (signal_restore_armed.exchange(false)) restore_terminal_in_handler();
+    for (int i = 0; i < crash_signal_count; ++i)
+        if (crash_signals[i] == signal_number) sigaction(signal_number, &terminal.saved_crash_actions[i], nullptr);
+    // A fault happens again on return, now with the handler that was there
+    // before (the default, or a sanitizer's); a sent signal is sent again.
+    if (!info || info->si_code <= 0) raise(signal_number);
 }
 
 extern "C" void on_resize_signal(int) {
@@ -136,7 +152,10 @@ void curses_colours(std::uint8_t attribute, attr_t* attributes, int* pair) {
     *attributes = A_NORMAL;
     *pair = 0;
     if (!terminal.colours) {
-        if ((background & 7) != 0) *attributes |= A_REVERSE;
+        // As a monochrome display shows the colour scheme: the light
+        // backgrounds (light grey and the bright colours but dark grey) are
+        // highlights in reverse video, bright foregrounds are bold.
+        if (background == 7 || background > 8) *attributes |= A_REVERSE;
         if (foreground & 8) *attributes |= A_BOLD;
         return;
     }
@@ -145,8 +164,15 @@ void curses_colours(std::uint8_t attribute, attr_t* attributes, int* pair) {
     if (terminal.sixteen_colours) {
         if (foreground & 8) fg = static_cast<short>(fg + 8);
         if (background & 8) bg = static_cast<short>(bg + 8);
-    } else if (foreground & 8) {
-        *attributes |= A_BOLD;  // eight colours: bright backgrounds show dark
+    } else {
+        // Eight colours: a bright background shows as its dark counterpart,
+        // but dark grey stays a grey (light grey is the only one there is)
+        // and text of that grey turns black, so that it stays readable.
+        if (background == 8) {
+            bg = COLOR_WHITE;
+            if ((foreground & 7) == 7) fg = COLOR_BLACK;
+        }
+        if (foreground & 8 && fg != COLOR_BLACK) *attributes |= A_BOLD;
     }
     *pair = colour_pair(fg, bg);
 }
@@ -174,9 +200,9 @@ std::string help_text() {
             std::filesystem::path(info.media[static_cast<std::size_t>(inserted)]).filename().string();
         return " Ctrl-D: next disk into " + std::string(1, static_cast<char>('A' + drive)) + ": (now " +
                name + ", " + std::to_string(inserted + 1) + " of " + std::to_string(info.media.size()) +
-               ")   Ctrl-C: Ctrl-Break";
+               ")   Ctrl-C: same as Esc";
     }
-    return " Ctrl-C: Ctrl-Break";
+    return " Ctrl-C: same as Esc";
 }
 
 void paint_margins() {
@@ -206,7 +232,8 @@ void show_too_small() {
     terminal.too_small_columns = COLS;
     erase();
     char message[64];
-    std::snprintf(message, sizeof message, "Terminal is %dx%d; %dx%d needed", COLS, LINES, columns, rows);
+    std::snprintf(message, sizeof message, "Terminal is %dx%d; %dx%d needed, keys are ignored", COLS, LINES,
+                  columns, rows);
     mvaddnstr(0, 0, message, COLS);
     curs_set(0);
     terminal.cursor_shown = 0;
@@ -221,10 +248,23 @@ void take_resize() {
     terminal.redraw_all = true;
 }
 
+bool terminal_too_small() { return LINES < rows || COLS < columns; }
+
+// A termination signal that came ends the program here, in the main flow,
+// where its exit work may run (which presents again: no second ending).
+void end_if_terminated() {
+    static bool ending = false;
+    int signal_number = termination_signal.load();
+    if (signal_number == 0 || ending) return;
+    ending = true;
+    end_by_signal(signal_number);
+}
+
 void present_terminal() {
     if (!terminal.active || terminal.suspended) return;
+    end_if_terminated();
     take_resize();
-    if (LINES < rows || COLS < columns) {
+    if (terminal_too_small()) {
         show_too_small();
         return;
     }
@@ -304,6 +344,13 @@ std::uint16_t character_code(wint_t character) {
     case 3: return 0x2E03;
     default: break;
     }
+    switch (character) {  // Ctrl with \ ] 6 -: their keys, as on DOS
+    case 0x1C: return 0x2B1C;
+    case 0x1D: return 0x1B1D;
+    case 0x1E: return 0x071E;
+    case 0x1F: return 0x0C1F;
+    default: break;
+    }
     if (character >= 1 && character <= 26) {  // Ctrl and a letter: the letter's key
         std::uint16_t letter = character_key('a' + character - 1);
         return static_cast<std::uint16_t>((letter & 0xFF00) | character);
@@ -346,34 +393,64 @@ void drain_wake_pipe() {
     }
 }
 
-void shutdown_terminal();
+// Keys typed while the screen cannot be shown answer nothing: dropped, with
+// a beep so that the user hears that they did nothing.
+void drop_typed_input() {
+    wint_t input = 0;
+    int status;
+    bool dropped = false;
+    while ((status = wget_wch(stdscr, &input)) != ERR) {
+        if (status == KEY_CODE_YES && input == KEY_RESIZE)
+            resize_pending.store(true);
+        else
+            dropped = true;
+    }
+    if (dropped) beep();
+}
 
-[[noreturn]] void end_by_signal(int signal_number) {
-    shutdown_terminal();
-    std::_Exit(128 + signal_number);
+[[noreturn]] void end_by_lost_terminal() {
+    int expected = 0;
+    termination_signal.compare_exchange_strong(expected, SIGHUP);
+    end_if_terminated();
+    end_by_signal(SIGHUP);
 }
 
 int next_terminal_key(bool wait) {
     if (!terminal.active || terminal.suspended) return -1;
     for (;;) {
+        end_if_terminated();
         if (resize_pending.load()) present_terminal();
+        if (terminal_too_small()) {
+            present_terminal();
+            drop_typed_input();
+            if (!wait) return -1;
+            struct pollfd watched[2] = {{terminal.input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+            int ready = termination_signal.load() ? 0 : poll(watched, 2, -1);
+            end_if_terminated();
+            if (ready > 0 && (watched[1].revents & POLLIN)) {
+                drain_wake_pipe();
+                return -1;
+            }
+            if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+                !(watched[0].revents & POLLIN))
+                end_by_lost_terminal();
+            continue;
+        }
         int key = read_terminal_key();
         if (key >= 0) return key;
         if (key == -2) continue;
         if (!wait) return -1;
 
         struct pollfd watched[2] = {{terminal.input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        waiting_for_input.store(true);
         int ready = termination_signal.load() ? 0 : poll(watched, 2, -1);
-        waiting_for_input.store(false);
-        if (int signal_number = termination_signal.load()) end_by_signal(signal_number);
+        end_if_terminated();
         if (ready > 0 && (watched[1].revents & POLLIN)) {
             drain_wake_pipe();
             return -1;  // a break or a resize: the caller decides
         }
         if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
             !(watched[0].revents & POLLIN))
-            end_by_signal(SIGHUP);  // the terminal went away
+            end_by_lost_terminal();
     }
 }
 
@@ -405,6 +482,12 @@ void shutdown_terminal() {
         // SIGINT may belong to the break handler just now; leave it to its owner.
         if (current.sa_handler == on_terminate_signal || current.sa_handler == on_resize_signal)
             sigaction(signals_taken[i], &terminal.saved_actions[i], nullptr);
+    }
+    for (int i = 0; i < crash_signal_count; ++i) {
+        struct sigaction current {};
+        sigaction(crash_signals[i], nullptr, &current);
+        if (current.sa_sigaction == on_crash_signal)
+            sigaction(crash_signals[i], &terminal.saved_crash_actions[i], nullptr);
     }
     if (terminal.suspended) {
         reset_prog_mode();
@@ -457,8 +540,17 @@ void wake_presenter() {
     (void)written;
 }
 
+int termination_signal_taken() { return termination_signal.load(); }
+
 int start_terminal(std::string* error) {
     if (terminal.active) return 0;
+    const char* name = std::getenv("TERM");
+    if (!name || !*name) {
+        if (error)
+            *error = "TERM is not set: set it to the terminal's type (for example TERM=xterm-256color), "
+                     "or give --keys FILE to run without a terminal";
+        return -1;
+    }
     // Only the character type: numbers and messages stay in the C locale.
     std::setlocale(LC_CTYPE, "");
     if (!locale_is_utf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -478,9 +570,18 @@ int start_terminal(std::string* error) {
     for (int i = 0; i < signal_count; ++i) sigaction(signals_taken[i], nullptr, &terminal.saved_actions[i]);
 
     terminal.screen = newterm(nullptr, output, stdin);
-    if (!terminal.screen) {
-        const char* name = std::getenv("TERM");
-        if (error) *error = std::string("cannot use the terminal \"") + (name ? name : "") + "\"";
+    const char* moves_cursor = terminal.screen ? tigetstr("cup") : nullptr;
+    if (!moves_cursor || moves_cursor == reinterpret_cast<char*>(-1)) {
+        if (error)
+            *error = std::string("cannot use the terminal TERM=\"") + name + "\"" +
+                     (terminal.screen ? ", which cannot move the cursor" : "") +
+                     ": set TERM to the terminal's type (for example TERM=xterm-256color), "
+                     "or give --keys FILE to run without a terminal";
+        if (terminal.screen) {
+            endwin();
+            delscreen(terminal.screen);
+            terminal.screen = nullptr;
+        }
         if (terminal.own_output) std::fclose(terminal.own_output);
         terminal.own_output = nullptr;
         return -1;
@@ -494,7 +595,15 @@ int start_terminal(std::string* error) {
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     set_escdelay(25);
-    if (has_colors()) {
+    // Ctrl-\ is a key, as on DOS: no quit character while we have the terminal.
+    struct termios modes {};
+    if (tcgetattr(terminal.input_fd, &modes) == 0) {
+        modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+        tcsetattr(terminal.input_fd, TCSANOW, &modes);
+        def_prog_mode();
+    }
+    const char* no_colour = std::getenv("NO_COLOR");
+    if (has_colors() && !(no_colour && *no_colour)) {
         start_color();
         terminal.colours = true;
         terminal.sixteen_colours = COLORS >= 16;
@@ -514,6 +623,13 @@ int start_terminal(std::string* error) {
         action.sa_handler = signal_number == SIGWINCH ? on_resize_signal : on_terminate_signal;
         sigemptyset(&action.sa_mask);
         sigaction(signal_number, &action, nullptr);
+    }
+    for (int i = 0; i < crash_signal_count; ++i) {
+        struct sigaction action {};
+        action.sa_sigaction = on_crash_signal;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(crash_signals[i], &action, &terminal.saved_crash_actions[i]);
     }
     terminal.active = true;
     terminal.redraw_all = true;

@@ -117,7 +117,8 @@ int dos::rewrite_file(const char* path, const void* data, std::size_t size) {
         planned = host::planned_fault(host::fault_operation::write, name);
         if (planned == host::fault_kill) {
             // Killed in the middle of a piece: half of it reached the disk.
-            if (write(fd, bytes + done, piece / 2) < 0) {}
+            ssize_t half = write(fd, bytes + done, piece / 2);
+            (void)half;
             fsync(fd);
             host::kill_process_now();
         }

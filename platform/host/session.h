@@ -18,6 +18,16 @@ void write_exit_dump();
 // to standard error and the process ends with 3.
 [[noreturn]] void end_of_key_script(const char* what);
 
+// A termination signal ends the program: the handler of on_signal_end runs
+// (once), the last dump is written, the terminal is given back and the
+// process ends with 128 + signal_number. Not for signal handlers.
+[[noreturn]] void end_by_signal(int signal_number);
+// The termination signal that came and has not ended the program yet, or 0.
+int termination_signal_taken();
+// Whether a break was passed on at the end (bios::raise_break) and must
+// reach the host once the program's exit work is done.
+bool bios_break_at_exit();
+
 // The name the program's messages start with.
 const char* program_name();
 

@@ -1,5 +1,6 @@
 // Start and end of a program on the host: the host options, the machine, the
 // key source and presenter, the screen dumps and every way out.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +36,11 @@ struct session_state {
     bool exit_dump_written = false;
     void (*script_end_handler)() = nullptr;
     bool script_ending = false;
+    void (*signal_end_handler)() = nullptr;
+    bool signal_ending = false;
+    bool keys_from_nowhere = false;  // started without a terminal and without --keys
+    bool headless_asked = false;
+    std::string invoked_as = "program";
     const char* help_text = nullptr;
 };
 
@@ -57,32 +63,38 @@ struct host_options {
     std::exit(2);
 }
 
+// What every program on the host accepts; the program's own text comes first.
+constexpr const char* host_help =
+    "Host options (before or between the DOS arguments):\n"
+    "  --machine FILE  the machine profile (default: the machine of the parent\n"
+    "                  program, else drive C: is the current folder)\n"
+    "  --keys FILE     read the keys from a key script instead of the keyboard\n"
+    "  --record FILE   append every key read to FILE, as a key script\n"
+    "  --answers FILE  answer the named questions from FILE (\"name = answer\")\n"
+    "  --answers-only  end with status 3 at a question FILE does not answer\n"
+    "  --record-answers FILE  write the answers chosen to FILE\n"
+    "  --screens FILE  append the screen at every wait for a key and at exit\n"
+    "  --attrs         with --screens, also the attribute bytes (lower-case hex)\n"
+    "  --headless      no terminal, even when there is one\n"
+    "  -h, --help      this text\n"
+    "  --version       the program's version\n"
+    "  --              the rest are DOS arguments, even when they start with --\n"
+    "\n"
+    "The screen needs a terminal of at least 80x25 with TERM set (NO_COLOR set:\n"
+    "no colours); without a terminal, keys come from --keys.\n"
+    "\n"
+    "Exit status, besides the program's own: 2 for a bad option, machine profile,\n"
+    "key script or terminal; 3 when the keys run out while the program waits for\n"
+    "one; 128+N when signal N ended it (the screen and log are put away first).\n";
+
+constexpr const char* generic_help =
+    "[DOS ARGUMENTS]\n"
+    "Runs the DOS program on this host; DOS drives are host folders.\n";
+
 void print_help() {
-    if (session.help_text) {
-        std::fputs(session.help_text, stdout);
-        return;
-    }
-    std::printf(
-        "Usage: %s [HOST OPTIONS] [DOS ARGUMENTS]\n"
-        "Runs the DOS program on this host; DOS drives are host folders.\n"
-        "\n"
-        "Host options:\n"
-        "  --machine FILE  the machine profile (default: the machine of the parent\n"
-        "                  program, else drive C: is the current folder)\n"
-        "  --keys FILE     read the keys from a key script instead of the keyboard\n"
-        "  --record FILE   append every key read to FILE, as a key script\n"
-        "  --answers FILE  answer the named questions from FILE (\"name = answer\")\n"
-        "  --answers-only  end with status 3 at a question FILE does not answer\n"
-        "  --record-answers FILE  write the answers chosen to FILE\n"
-        "  --screens FILE  append the screen at every wait for a key and at exit\n"
-        "  --attrs         with --screens, also the attribute bytes (lower-case hex)\n"
-        "  --headless      no terminal\n"
-        "  --help          this text\n"
-        "  --version       the program's version\n"
-        "\n"
-        "In the terminal, Ctrl-D puts the next disk into the floppy drive and\n"
-        "Ctrl-C acts as Ctrl-Break.\n",
-        session.name.c_str());
+    const char* text = session.help_text ? session.help_text : generic_help;
+    std::printf("Usage: %s [HOST OPTIONS]%s%s%s", session.invoked_as.c_str(), *text == '\n' ? "" : " ", text,
+                host_help);
 }
 
 // Drive C: is the folder the program was started in; no floppy drives. Made
@@ -110,6 +122,7 @@ std::vector<std::string> parse_options(int argc, char** argv, const char* versio
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i] ? argv[i] : "";
+        if (!options_ended && argument == "-h") argument = "--help";
         if (options_ended || argument.substr(0, 2) != "--") {
             dos_arguments.emplace_back(argument);
             continue;
@@ -284,8 +297,14 @@ void exit_with_message(int code, const char* message) {
 }
 
 void end_of_key_script(const char* what) {
-    end_unattended(3, std::string("key script used up while waiting for a key (") +
-                          (what ? what : "key") + ")");
+    if (!session.keys_from_nowhere) {
+        end_unattended(3, std::string("key script used up while waiting for a key (") + (what ? what : "key") +
+                              ")");
+    }
+    end_unattended(3, std::string("needs a terminal or --keys FILE: no key script was given and ") +
+                          (session.headless_asked ? "--headless leaves the terminal alone"
+                                                  : "standard input is no terminal") +
+                          " (waiting for " + (what ? what : "a key") + ")");
 }
 
 void end_unattended(int status, const std::string& message) {
@@ -303,8 +322,31 @@ void end_unattended(int status, const std::string& message) {
     std::exit(status);
 }
 
+void on_signal_end(void (*handler)()) { session.signal_end_handler = handler; }
+
+void end_by_signal(int signal_number) {
+    if (!session.signal_ending) {
+        session.signal_ending = true;
+        if (session.signal_end_handler) session.signal_end_handler();
+    }
+    leave_host();
+    std::fflush(nullptr);
+    std::_Exit(128 + signal_number);
+}
+
 void exit_process(int code) {
     leave_host();
+    // A signal that came while the program was already on its way out ends
+    // it only now, after the program's own exit work.
+    if (int signal_number = termination_signal_taken()) {
+        std::fflush(nullptr);
+        std::_Exit(128 + signal_number);
+    }
+    if (bios_break_at_exit()) {
+        std::fflush(nullptr);
+        ::signal(SIGINT, SIG_DFL);
+        raise(SIGINT);
+    }
     std::exit(code);
 }
 
@@ -312,11 +354,15 @@ std::vector<std::string> start(int argc, char** argv, const char* name, const ch
                                const char* help_text) {
     if (name) session.name = name;
     session.help_text = help_text;
+    if (argc > 0 && argv[0] && *argv[0])
+        session.invoked_as = std::filesystem::path(argv[0]).filename().string();
     host_options options;
     std::vector<std::string> dos_arguments = parse_options(argc, argv, version_text, &options);
     load_machine(options);
 
     bool terminal = !options.headless && isatty(STDIN_FILENO);
+    session.keys_from_nowhere = options.keys_file.empty() && !terminal;
+    session.headless_asked = options.headless;
     if (!options.keys_file.empty()) load_key_script(options.keys_file);
     if (!options.answers_file.empty()) load_answers_file(options.answers_file);
     if (options.answers_only && options.answers_file.empty()) fail("--answers-only needs --answers FILE");

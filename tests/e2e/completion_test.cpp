@@ -341,6 +341,34 @@ TEST_F(completion, kernel_that_cannot_start_says_so_and_fails) {
     EXPECT_TRUE(loading_text_left(r, "Loading Tarsivo Setup..."));
 }
 
+// ---- The demo ---------------------------------------------------------------------
+
+TEST(completion_demo, demo_machine_installs_and_starts_the_kernel_stand_in) {
+    e2e::temp_machine m;
+    std::string build = fs::path(INSTALL_PROGRAM).parent_path().string();
+    std::string command = "bash '" SOURCE_DIR "/tools/make_demo_machine.sh' '" + build + "' '" + m.path("demo") +
+                          "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string installer = m.path("demo/disks/disk1/INSTALL.EXE");
+    // The demo's own profile, after the one run_program names.
+    const std::vector<std::string> demo_profile = {"--machine", m.path("demo/machine.ini")};
+
+    // The first run registers the product with SETVER and asks for a reboot.
+    e2e::run_result first = e2e::run_program(m, installer, "Enter", {}, demo_profile);
+    EXPECT_EQ(first.status, 0) << first.error_output;
+    // Welcome, "No", "No", the only drive, the directory, disks 2 and 3, the
+    // recommended changes, "Make All Suggested Changes", PATH "Yes", the
+    // closing text, the completion text.
+    e2e::run_result r = e2e::run_program(
+        m, installer, "Enter Enter Enter Enter Enter swap Enter swap Enter Enter Enter Enter Enter Enter", {},
+        demo_profile);
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    EXPECT_EQ(r.output, "KERNEL stand-in started\n" + kernel_start("C:\\TARSIVO") +
+                            kernel_keys("true", "0", "true", "TRV"));
+    EXPECT_TRUE(m.exists("demo/c/TARSIVO/KERNEL.EXE"));
+    EXPECT_EQ(m.read("demo/c/TARSIVO/TRV.BAT"), "@ECHO OFF\r\nC:\r\nCD \\TARSIVO\r\nKERNEL /NOMEM\r\n");
+}
+
 // ---- The kernel stand-in alone ---------------------------------------------------
 
 TEST_F(completion, kernel_stand_in_reports_its_start_and_tulo_ini) {

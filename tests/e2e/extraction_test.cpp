@@ -21,8 +21,8 @@ const char* const abort_batch =
     "echo This software may no longer be used because an install operation\r\n"
     "echo was terminated before it finished.  Please reinstall and try again.\r\n"
     "echo \a\r\n";
-// The first wait after a full extraction, and after a driver re-install.
-const char* const install_completed = "Tarsivo installation has completed successfully.";
+// The first waits after a full extraction and after a set extraction.
+const char* const completed = "Tarsivo installation has completed successfully.";
 const char* const drivers_installed = "The requested drivers have been installed.";
 // The main window's first row, above the pop-ups of the extraction.
 const char* const being_installed = "Tarsivo is now being installed on your hard drive";
@@ -170,13 +170,16 @@ TEST_F(extraction, fresh_install_across_three_disks) {
     e2e::screen_run r = e2e::run_screens(machine, fresh_install + "swap Enter swap Enter", {"/LOG"});
     const std::string to_disk2 = "popup: Please remove the current Install disk and replace it with Install Disk 2.";
     const std::string to_disk3 = "popup: Please remove the current Install disk and replace it with Install Disk 3.";
-    EXPECT_TRUE(shows_in_order(r, {to_disk2, to_disk3, install_completed}));
+    EXPECT_TRUE(shows_in_order(r, {to_disk2, to_disk3, completed}));
     EXPECT_TRUE(contains(main_first_row_at(r, to_disk2), being_installed));
     // One prompt per change of disk, none for the first.
     EXPECT_EQ(count_shown(r, "popup: Please remove the current Install disk"), 2);
     // Each swap prompt finds the last copying line of the disk before.
     EXPECT_EQ(status_at(r, to_disk2), "   Copying SYSTEM\\VGA.DRV...");
     EXPECT_EQ(status_at(r, to_disk3), "   Copying SYSTEM\\QFORMS\\DEFAULT.INI...");
+    // Cleared after the last archive; the product has no TULO.INI, so the
+    // update's line stays.
+    EXPECT_EQ(status_at(r, completed), "   Updating Initialization File...");
 
     const std::pair<const char*, const char*> files[] = {
         {"TRV.EXE", "kernel"}, {"SYSTEM/VGA.DRV", "vga"}, {"SYSTEM/QFORMS/DEFAULT.INI", "defaults"},
@@ -228,7 +231,8 @@ TEST_F(extraction, replace_over_a_complete_copy_passes_on_a_full_drive) {
     machine.write("c/TARSIVO/TRV.EXE", std::string(300000, 'k'));
 
     e2e::screen_run r = e2e::run_screens(machine, replace_install, {"/LOG"});
-    EXPECT_TRUE(shows_in_order(r, {install_completed}));
+    // No wait shows the extraction's text: the completion text follows it.
+    EXPECT_TRUE(shows_in_order(r, {completed}));
     EXPECT_TRUE(contains(log(), "Existing = 301056, Required = 298656, Free 0\r\n")) << log();
     EXPECT_EQ(machine.read("c/TARSIVO/TRV.EXE"), "new-kernel");
 }

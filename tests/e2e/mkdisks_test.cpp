@@ -192,6 +192,9 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
         {"disk without capacity", "name = Install Disk 2\ncapacity = 1000000\n",
          "name = Install Disk 2\n", "", "the disk has no 'capacity'"},
         {"unknown key", "files = 30\n", "file = 30\n", "", "unknown key 'file' in [product]"},
+        {"text beyond its field", "phone = 1-800-555-0142", "phone = " + std::string(96, '5'), "",
+         "'phone' is longer than 95 characters"},
+        {"disk without a name", "name = Install Disk 3\n", "", "", "the disk has no 'name'"},
     };
     for (const refusal& c : cases) {
         fs::remove_all(m.path("disks"));
@@ -236,7 +239,10 @@ uint32_t product_bytes(std::initializer_list<const char*> names) {
 }
 
 TEST_F(mkdisks_test, the_install_description_reads_back_through_the_installer) {
-    command_result r = build(base_layout());
+    // A text of 95 characters, the most that its field holds.
+    const std::string longest_phone(95, '7');
+    command_result r =
+        build(replaced(base_layout(), "phone abroad = 1-703-555-0187", "phone abroad = " + longest_phone));
     ASSERT_EQ(r.status, 0) << r.error_output;
     std::string error;
     ASSERT_EQ(host::load_machine_text("[drives]\nA = disks/disk1\n", m.root.c_str(), &error), 0)
@@ -252,7 +258,7 @@ TEST_F(mkdisks_test, the_install_description_reads_back_through_the_installer) {
         {s.version_section, "trv"},   {s.product_dir, "\\TARSIVO"}, {s.suggested_dir, "\\TARSIVO2"},
         {s.suite_dir, "\\ZELWYN"},    {s.batch_name, "TRV.BAT"},    {s.time_text, "15 minutes"},
         {s.state_pattern, "STATE\\*.STA"}, {s.startup_program, "TRV"},
-        {s.phone, "1-800-555-0142"},  {s.phone_abroad, "1-703-555-0187"}};
+        {s.phone, "1-800-555-0142"},  {s.phone_abroad, longest_phone}};
     for (const auto& [field, expected] : texts) EXPECT_EQ(std::string(field), expected);
     uint32_t all = product_bytes({"kernel.exe", "TULO.INI", "SYSTEM/QFORMS/DEFAULT.INI", "TRV.EXE",
                                   "TRV.RES", "system/vga.drv", "SYSTEM/EGA.DRV", "SYSTEM/MOUSE.DRV",
@@ -421,11 +427,11 @@ std::map<std::string, std::string> tree(const std::string& root) {
     return files;
 }
 
-TEST(mkdisks_install, the_installer_puts_the_demo_product_from_its_three_built_disks) {
+TEST(mkdisks_install, the_demo_product_installs_from_its_three_built_disks_and_starts) {
     e2e::temp_machine m;
     fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("product"),
              fs::copy_options::recursive);
-    m.write("product/KERNEL.EXE", "kernel stand-in");
+    m.copy_program(KERNEL_PROGRAM, "product/KERNEL.EXE");
     command_result built = run_command(
         m, std::string(MKDISKS_PROGRAM) + " --layout " + SOURCE_DIR + "/examples/demo/layout" +
                " --product " + m.path("product") + " --sfx " + SFX_PROGRAM + " --install " +
@@ -436,12 +442,17 @@ TEST(mkdisks_install, the_installer_puts_the_demo_product_from_its_three_built_d
     m.write("c/CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
     m.write("c/BOOTMEND.TRV", "Complete");
 
-    // Not installed before, no suite, drive C:, the default directory, then
-    // the two disk changes.
-    e2e::screen_run r = e2e::run_screens(m, "Enter Enter Enter Enter Enter swap Enter swap Enter\n");
+    // Not installed before, no suite, drive C:, the default directory, the
+    // two disk changes; then the boot-file changes, the path, the closing
+    // texts, and the product starts.
+    e2e::screen_run r = e2e::run_screens(
+        m, "Enter Enter Enter Enter Enter swap Enter swap Enter Enter Enter Enter Enter\n");
     EXPECT_TRUE(e2e::shows_in_order(r, {"replace it with Install Disk 2.",
                                         "replace it with Install Disk 3."}))
         << r.error_output;
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    EXPECT_TRUE(e2e::contains(r.output, "KERNEL stand-in started")) << r.output;
+    EXPECT_TRUE(e2e::contains(r.output, "Current directory: C:\\TARSIVO")) << r.output;
     ASSERT_TRUE(m.exists("c/TARSIVO"));
     // Every product file arrives byte for byte; TULO.INI only gains the keys
     // that the installation writes into it afterwards.

@@ -631,10 +631,10 @@ TEST(Sfx, HelpShowsTheDosArgumentsAndExitStatuses) {
         m.copy_program(SFX_PROGRAM, "a/DISK1.EXE");
         e2e::run_result r = run_disk(m, {option});
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(contains(r.output, "Usage: DISKn.EXE [-o] [-d] DEST [NAME ...]")) << r.output;
+        EXPECT_TRUE(contains(r.output, "[HOST OPTIONS] [-o] [-d] DEST [NAME ...]\n")) << r.output;
         for (const char* status : {"\n  0 ", "\n  1 ", "\n  3 ", "\n  10 ", "\n  11 ", "\n  50 ", "\n  51 "})
             EXPECT_TRUE(contains(r.output, status)) << status;
-        EXPECT_FALSE(contains(r.output, "--keys FILE")) << "the generic host help";
+        EXPECT_TRUE(contains(r.output, "--machine FILE")) << r.output;
     }
 }
 

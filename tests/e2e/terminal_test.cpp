@@ -51,6 +51,7 @@ struct shown_cell {
     int foreground = -1;  // terminal colour number, -1 the default
     int background = -1;
     bool bold = false;
+    bool reverse = false;
 };
 
 using shown_screen = std::vector<std::vector<shown_cell>>;
@@ -64,6 +65,10 @@ void apply_sgr(const std::vector<int>& parameters, shown_cell* pen) {
             pen->bold = true;
         } else if (p == 22) {
             pen->bold = false;
+        } else if (p == 7) {
+            pen->reverse = true;
+        } else if (p == 27) {
+            pen->reverse = false;
         } else if (p >= 30 && p <= 37) {
             pen->foreground = p - 30;
         } else if (p == 39) {
@@ -130,6 +135,9 @@ class terminal_session {
 public:
     e2e::temp_machine machine;
 
+    int pane_height = 30;
+    std::string environment;  // more variables for the program, as for env
+
     terminal_session() {
         machine.write("tmux.conf", "set -g status off\nset -g history-limit 0\n");
         machine.make_dir("d1");
@@ -146,21 +154,27 @@ public:
                               shell_quote(machine.path("tmux.conf")) + " " + arguments + " 2>/dev/null");
     }
 
-    // Starts keyecho in an 80x30 pane; the pane's shell reports its exit
-    // status and the terminal modes before and after, then stays.
+    // Starts keyecho in an 80x30 pane (pane_height lines); the pane's shell
+    // reports its exit status and the terminal modes before and after, then
+    // stays. An empty term leaves TERM unset.
     void start(const std::string& term, const std::vector<std::string>& options = {},
                const std::string& path = keyecho_program()) {
-        std::string program = "env TERM=" + term + " LANG=C.UTF-8 " + shell_quote(path) +
+        std::string program = "env " + (term.empty() ? std::string("-u TERM") : "TERM=" + term) +
+                              " LANG=C.UTF-8 " + environment + " " + shell_quote(path) +
                               " --machine " + shell_quote(machine.path("machine.ini")) + " --record " +
                               shell_quote(machine.path("record"));
         for (const std::string& option : options) program += " " + shell_quote(option);
         // A Ctrl-C reaches the whole process group: the pane's shell must outlive it.
+        // The modes after are renamed into place, so that a test never reads them half written.
         machine.write("run.sh", "trap : INT\nstty -g > " + shell_quote(machine.path("modes.before")) +
                                     "\nsh -c 'echo $$ > \"$0\"; exec \"$@\"' " +
                                     shell_quote(machine.path("pid")) + " " + program +
                                     "\necho \"EXITED $?\"\nstty -g > " +
+                                    shell_quote(machine.path("modes.part")) + " && mv " +
+                                    shell_quote(machine.path("modes.part")) + " " +
                                     shell_quote(machine.path("modes.after")) + "\nexec sleep 600\n");
-        tmux("new-session -d -s t -x 80 -y 30 " + shell_quote("sh " + shell_quote(machine.path("run.sh"))));
+        tmux("new-session -d -s t -x 80 -y " + std::to_string(pane_height) + " " +
+             shell_quote("sh " + shell_quote(machine.path("run.sh"))));
     }
 
     std::string capture(bool colours) const { return tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t t"); }
@@ -289,9 +303,11 @@ TEST(Terminal, TerminalIsGivenBackOnEveryWayOut) {
     struct way_out {
         const char* name;
         int signal_number;  // 0: the q key
-        int status;
+        int status;         // -1: a crash, whose status a sanitizer may choose
     };
-    const way_out cases[] = {{"normal exit", 0, 0}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}};
+    const way_out cases[] = {{"normal exit", 0, 0},       {"SIGTERM", SIGTERM, 143},
+                             {"SIGHUP", SIGHUP, 129},     {"SIGQUIT", SIGQUIT, 131},
+                             {"crash SIGSEGV", SIGSEGV, -1}, {"crash SIGABRT", SIGABRT, -1}};
     for (const way_out& c : cases) {
         SCOPED_TRACE(c.name);
         terminal_session session;
@@ -302,8 +318,11 @@ TEST(Terminal, TerminalIsGivenBackOnEveryWayOut) {
             session.keys("q");
         else
             ASSERT_EQ(kill(session.program_pid(), c.signal_number), 0);
-        std::string exited = "EXITED " + std::to_string(c.status);
+        std::string exited = "EXITED " + (c.status < 0 ? std::string() : std::to_string(c.status));
         ASSERT_TRUE(session.wait_for_text(exited)) << session.capture(false);
+        if (c.status < 0) {
+            EXPECT_EQ(session.capture(false).find("EXITED 0"), std::string::npos);
+        }
         EXPECT_EQ(session.value("#{alternate_on}"), "0") << "alternate screen left";
         EXPECT_EQ(session.value("#{cursor_flag}"), "1") << "cursor shown again";
         EXPECT_EQ(session.capture(false).find("keyecho: press keys"), std::string::npos);
@@ -321,9 +340,15 @@ TEST(Terminal, SmallTerminalSaysSoAndRedrawsWhenResized) {
     session.tmux("resize-window -t t -x 60 -y 20");
     ASSERT_TRUE(session.wait_for_text("Terminal is 60x20; 80x25 needed")) << session.capture(false);
     EXPECT_EQ(session.capture(false).find("╔"), std::string::npos) << "no frame drawn into a small terminal";
-    session.keys("Up");  // keys still count while the screen cannot be shown
+    // A key typed blind is dropped, with a beep.
+    ASSERT_EQ(session.value("#{window_bell_flag}"), "0");
+    session.keys("Up");
+    ASSERT_TRUE(session.wait_until([&] { return session.value("#{window_bell_flag}") == "1"; }))
+        << "a beep for the dropped key";
     session.tmux("resize-window -t t -x 80 -y 25");
-    ASSERT_TRUE(session.wait_for_text("KEYS 4800")) << session.capture(false);
+    ASSERT_TRUE(session.wait_for_text("keyecho: press keys")) << session.capture(false);
+    session.keys("Down");
+    ASSERT_TRUE(session.wait_for_text("KEYS 5000")) << session.capture(false);
     shown_screen screen = session.screen();
     ASSERT_FALSE(screen[0].empty());
     EXPECT_EQ(screen[0][0].glyph, "╔");
@@ -331,6 +356,7 @@ TEST(Terminal, SmallTerminalSaysSoAndRedrawsWhenResized) {
     EXPECT_EQ(session.capture(false).find("Terminal is"), std::string::npos);
     session.keys("q");
     EXPECT_TRUE(session.wait_for_text("EXITED 0"));
+    EXPECT_EQ(session.machine.read("record"), "Down\nq\n") << "the blind key never reached the program";
 }
 
 TEST(Terminal, CtrlCIsABreakAndCtrlDChangesTheDisk) {
@@ -426,6 +452,198 @@ TEST(Terminal, LoadingTextStaysWhileTheKernelTakesTheInstallersPlace) {
     EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"));
 }
 
+TEST(Terminal, CtrlBackslashIsAnOrdinaryKey) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    session.start("tmux-256color");
+    ASSERT_TRUE(session.wait_for_text("keyecho: press keys")) << session.capture(false);
+    session.keys("'C-\\'");
+    ASSERT_TRUE(session.wait_for_text("KEYS 2B1C")) << session.capture(false);
+    EXPECT_EQ(session.capture(false).find("EXITED"), std::string::npos) << "Ctrl-\\ ends nothing";
+    EXPECT_EQ(session.value("#{alternate_on}"), "1");
+    session.keys("q");
+    ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
+    ASSERT_TRUE(session.wait_until([&] { return session.machine.exists("modes.after"); }));
+    EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"))
+        << "the quit character is back";
+}
+
+// ---- The installer in the terminal ------------------------------------------------------
+
+const char* const welcome_text = "Welcome to the Tarsivo installation program!";
+const char* const first_question = "Have you installed Tarsivo before on this computer?";
+const char* const suite_question = "Do you have Zelwyn Arcadel installed on your hard drive?";
+
+// The standard machine with the programs on disk 1; the installer starts
+// from there with /LOG.
+void start_installer(terminal_session& session, const std::string& term) {
+    e2e::standard_machine(session.machine);
+    session.machine.copy_program(INSTALL_PROGRAM, "disks/disk1/INSTALL.EXE");
+    session.machine.copy_program(BOOTMEND_PROGRAM, "disks/disk1/BOOTMEND.EXE");
+    session.start(term, {"/LOG"}, session.machine.path("disks/disk1/INSTALL.EXE"));
+}
+
+// Where a text starts on the screen; false when it is not there.
+bool find_text(const shown_screen& screen, const std::string& text, std::size_t* row, std::size_t* column) {
+    for (std::size_t r = 0; r < screen.size(); ++r) {
+        std::string line;
+        std::vector<std::size_t> cell_of_byte;
+        for (std::size_t c = 0; c < screen[r].size(); ++c) {
+            line += screen[r][c].glyph;
+            cell_of_byte.resize(line.size(), c);
+        }
+        std::size_t at = line.find(text);
+        if (at != std::string::npos) {
+            *row = r;
+            *column = cell_of_byte[at];
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(Terminal, InstallerEndedBySignalGivesTheTerminalBackAndWritesItsLog) {
+    SKIP_WITHOUT_TMUX();
+    struct signal_case {
+        const char* name;
+        int signal_number;
+        int status;
+    };
+    const signal_case cases[] = {{"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}, {"SIGQUIT", SIGQUIT, 131}};
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal_session session;
+        start_installer(session, "tmux-256color");
+        ASSERT_TRUE(session.wait_for_text(welcome_text)) << session.capture(false);
+        session.keys("Enter");
+        ASSERT_TRUE(session.wait_for_text(first_question)) << session.capture(false);
+        session.keys("Enter");  // "No"
+        ASSERT_TRUE(session.wait_for_text(suite_question)) << session.capture(false);
+        ASSERT_EQ(kill(session.program_pid(), c.signal_number), 0);
+        ASSERT_TRUE(session.wait_for_text("EXITED " + std::to_string(c.status))) << session.capture(false);
+        EXPECT_EQ(session.value("#{alternate_on}"), "0") << "alternate screen left";
+        EXPECT_EQ(session.value("#{cursor_flag}"), "1") << "cursor shown again";
+        ASSERT_TRUE(session.wait_until([&] { return session.machine.exists("modes.after"); }));
+        EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"));
+        EXPECT_EQ(session.machine.read("c/INSTALL.LOG"), "Menu select: No\r\n") << "the log is written";
+    }
+}
+
+TEST(Terminal, InstallerAnswersNothingWhileTheTerminalIsTooSmall) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    session.pane_height = 24;
+    start_installer(session, "tmux-256color");
+    ASSERT_TRUE(session.wait_for_text("Terminal is 80x24; 80x25 needed")) << session.capture(false);
+    EXPECT_EQ(session.capture(false).find("Welcome"), std::string::npos);
+    ASSERT_EQ(session.value("#{window_bell_flag}"), "0");
+    session.keys("Enter");
+    session.keys("Enter");
+    ASSERT_TRUE(session.wait_until([&] { return session.value("#{window_bell_flag}") == "1"; }))
+        << "a beep for the dropped keys";
+    session.tmux("resize-window -t t -x 80 -y 25");
+    ASSERT_TRUE(session.wait_for_text(welcome_text)) << "still the first screen\n" << session.capture(false);
+    EXPECT_EQ(session.capture(false).find(first_question), std::string::npos);
+    session.keys("Escape");
+    ASSERT_TRUE(session.wait_for_text("Do you wish to exit this program?")) << session.capture(false);
+    session.keys("y");
+    ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
+    EXPECT_EQ(session.machine.read("record"), "Esc\ny\n") << "no key typed blind was read";
+    EXPECT_EQ(session.machine.read("c/INSTALL.LOG").find("Menu select"), std::string::npos)
+        << session.machine.read("c/INSTALL.LOG");
+}
+
+TEST(Terminal, WithoutColoursTheSelectedMenuItemStandsOut) {
+    SKIP_WITHOUT_TMUX();
+    struct mono_case {
+        const char* term;
+        const char* environment;
+    };
+    const mono_case cases[] = {{"vt100", ""}, {"tmux-256color", "NO_COLOR=1"}};
+    for (const mono_case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + c.environment);
+        terminal_session session;
+        session.environment = c.environment;
+        start_installer(session, c.term);
+        ASSERT_TRUE(session.wait_for_text(welcome_text)) << session.capture(false);
+        session.keys("Enter");
+        ASSERT_TRUE(session.wait_for_text(first_question)) << session.capture(false);
+        shown_screen screen = session.screen();
+        std::size_t no_row, no_column, yes_row, yes_column;
+        ASSERT_TRUE(find_text(screen, "No ", &no_row, &no_column)) << session.capture(false);
+        ASSERT_TRUE(find_text(screen, "Yes ", &yes_row, &yes_column)) << session.capture(false);
+        const shown_cell& selected = screen[no_row][no_column];
+        const shown_cell& other = screen[yes_row][yes_column];
+        EXPECT_TRUE(selected.reverse) << "the highlight bar in reverse video";
+        EXPECT_FALSE(other.reverse);
+        for (const shown_cell* cell : {&selected, &other}) {
+            EXPECT_EQ(cell->foreground, -1) << "no colours";
+            EXPECT_EQ(cell->background, -1) << "no colours";
+        }
+        session.keys("Down");
+        ASSERT_TRUE(session.wait_until([&] {
+            shown_screen now = session.screen();
+            return now.size() > yes_row && now[yes_row].size() > yes_column && now[yes_row][yes_column].reverse &&
+                   !now[no_row][no_column].reverse;
+        })) << "the bar moves to Yes";
+        session.keys("Escape");
+        ASSERT_TRUE(session.wait_for_text("Do you wish to return to the first screen?"));
+        shown_screen popup = session.screen();
+        std::size_t row, column;
+        ASSERT_TRUE(find_text(popup, "Do you wish", &row, &column));
+        EXPECT_TRUE(popup[row][column].bold) << "the pop-up's bright text in bold";
+    }
+}
+
+TEST(Terminal, EightColoursKeepTheGreyOfTitleAndStatus) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    start_installer(session, "xterm");
+    ASSERT_TRUE(session.wait_for_text(welcome_text)) << session.capture(false);
+    shown_screen screen = session.screen();
+    std::size_t row, column;
+    ASSERT_TRUE(find_text(screen, "Tarsivo Version 1.6 Installation", &row, &column)) << session.capture(false);
+    const shown_cell& title = screen[row][column];
+    EXPECT_EQ(title.background, 7) << "dark grey shown as the grey there is, not black";
+    EXPECT_NE(title.foreground, 7) << "the text stays readable on it";
+    ASSERT_GE(screen.size(), 23u);
+    ASSERT_FALSE(screen[22].empty());
+    EXPECT_EQ(screen[22][0].background, 7) << "the status window's frame";
+    ASSERT_TRUE(find_text(screen, "Welcome", &row, &column));
+    EXPECT_EQ(screen[row][column].background, 4) << "the main window stays blue";
+    session.keys("Escape");
+    ASSERT_TRUE(session.wait_for_text("Do you wish to exit this program?"));
+    session.keys("y");
+    EXPECT_TRUE(session.wait_for_text("EXITED 0"));
+}
+
+TEST(Terminal, TerminalThatCannotPlaceTheCursorIsRefused) {
+    SKIP_WITHOUT_TMUX();
+    struct refused_case {
+        const char* term;
+        const char* message;
+    };
+    const refused_case cases[] = {{"dumb", "TERM=\"dumb\", which cannot move the cursor: set TERM"},
+                                  {"", "TERM is not set: set it"}};
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.term);
+        terminal_session session;
+        start_installer(session, c.term);
+        ASSERT_TRUE(session.wait_for_text("EXITED 2")) << session.capture(false);
+        std::string shown = session.capture(false);
+        // The pane wraps the message at 80 columns.
+        std::string joined;
+        for (char ch : shown) joined += ch == '\n' ? ' ' : ch;
+        std::string message = c.message;
+        std::string words;
+        for (std::istringstream in(joined); in >> shown;) words += shown + " ";
+        std::string wanted;
+        for (std::istringstream in(message); in >> shown;) wanted += shown + " ";
+        EXPECT_NE(words.find(wanted), std::string::npos) << joined;
+        EXPECT_FALSE(session.machine.exists("c/INSTALL.LOG")) << "nothing run blind";
+    }
+}
+
 // ---- Without a terminal ------------------------------------------------------------
 
 TEST(HostOptions, KeyScriptRunsHeadlessWithOneDumpPerWaitAndOneAtExit) {
@@ -513,6 +731,54 @@ TEST(HostOptions, HelpAndVersionPrintAndEndWithZero) {
     for (const char* option : {"--machine FILE", "--keys FILE", "--record FILE", "--screens FILE", "--attrs",
                                "--headless", "status 0"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(HostOptions, EachProgramsHelpDescribesThatProgram) {
+    struct help_case {
+        std::string program;
+        std::vector<std::string> parts;  // each must be in its --help
+    };
+    const help_case cases[] = {
+        {INSTALL_PROGRAM,
+         {"[HOST OPTIONS] [/DEL] [/LOG]", "/DEL  remove a stand-alone copy", "/LOG  write the install log",
+          "Esc, then Y", "Key scripts", "0x1C0D", "Exit status of the installer itself: 0", "--machine FILE",
+          "128+N"}},
+        {BOOTMEND_PROGRAM, {"BOOTMEND", "C:\\BOOTMEND.TRV", "255", "--machine FILE"}},
+        {SETVER_PROGRAM, {"NAME /DELETE", "SETVER.TBL", "Exit status of SETVER itself"}},
+    };
+    for (const help_case& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::string program = shell_quote(c.program);
+        std::string help = command_output(program + " --help </dev/null; echo \"status $?\"");
+        EXPECT_EQ(command_output(program + " -h </dev/null; echo \"status $?\""), help) << "-h is --help";
+        EXPECT_NE(help.find("\nstatus 0\n"), std::string::npos) << help;
+        for (const std::string& part : c.parts) EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
+    }
+    std::string bootmend_help = command_output(shell_quote(BOOTMEND_PROGRAM) + " --help");
+    EXPECT_EQ(bootmend_help.find("/DEL"), std::string::npos) << "the installer's options are not BOOTMEND's";
+}
+
+TEST(HostOptions, WithoutTerminalAndKeyScriptTheMessageSaysWhatIsNeeded) {
+    e2e::temp_machine m;
+    e2e::standard_machine(m);
+    m.copy_program(INSTALL_PROGRAM, "disks/disk1/INSTALL.EXE");
+    std::string run = shell_quote(m.path("disks/disk1/INSTALL.EXE")) + " --machine " +
+                      shell_quote(m.path("machine.ini"));
+    struct nowhere_case {
+        const char* options;
+        const char* because;
+    };
+    const nowhere_case cases[] = {{"", "standard input is no terminal"},
+                                  {" --headless", "--headless leaves the terminal alone"}};
+    for (const nowhere_case& c : cases) {
+        std::string output = command_output(run + c.options + " </dev/null 2>&1 >/dev/null; echo \"status $?\"");
+        EXPECT_NE(output.find("install: needs a terminal or --keys FILE: no key script was given and " +
+                              std::string(c.because)),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+        EXPECT_EQ(output.find("used up"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,9 +22,22 @@ void make_link(const std::string& target, const std::string& relative) {
         fs::create_symlink(target, fuzz::host_path(relative), ignored);
 }
 
+// Whatever an operation left in a folder beyond the tree goes again, so that
+// the tree stays small.
+void remove_all_but(const std::string& relative, const std::vector<std::string>& keep) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(fuzz::host_path(relative), ignored)) {
+        std::string name = entry.path().filename().string();
+        if (std::find(keep.begin(), keep.end(), name) == keep.end()) fs::remove_all(entry.path(), ignored);
+    }
+}
+
 // The drive's tree, put back after each operation.
 void lay_out_tree() {
     std::error_code ignored;
+    remove_all_but("c", {"DIR", "INLINK", "OUTLINK", "ABSOUT.TXT", "DANGLE.TXT", "LOOP"});
+    remove_all_but("c/DIR", {"SUB", "FILE.TXT", "RELOUT.TXT", "UP"});
+    remove_all_but("c/DIR/SUB", {});
     fs::create_directories(fuzz::host_path("c/DIR/SUB"), ignored);
     if (!fs::exists(fuzz::host_path("c/DIR/FILE.TXT"))) fuzz::write_host_file("c/DIR/FILE.TXT", "inside");
     make_link("DIR", "c/INLINK");

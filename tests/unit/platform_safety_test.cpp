@@ -46,7 +46,7 @@ TEST_F(platform_safety, a_directory_swapped_for_a_link_never_leads_out) {
     std::thread swapper([&] {
         while (!done) renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
     });
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (dos::file* f = dos::open_file("C:\\SUB\\NEW.TXT", "w")) dos::close_file(f);
         if (dos::file* f = dos::open_file("C:\\SUB\\VICTIM.TXT", "a")) dos::close_file(f);
         dos::rewrite_file("C:\\SUB\\VICTIM.TXT", "inside", 6);
