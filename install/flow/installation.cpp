@@ -21,9 +21,9 @@ const char* const loading_setup = "\n   Loading ^s Setup...";
 const char* const loading_suite = "\n   Loading ^g...";
 
 // One beep and the No/Yes menu: true only for a Yes.
-bool beep_and_ask_yes() {
+bool beep_and_ask_yes(question q) {
     scr_beep();
-    return menu_no_yes() == 0 && yes_no_answer() == 1;
+    return menu_no_yes(q) == 0 && yes_no_answer() == 1;
 }
 
 const char* dos_error_text(int code) {
@@ -74,7 +74,7 @@ int16_t run_installation(int16_t mode) {
             "\nFor subsequent sessions, you may enter ^s by changing to the ^x directory and typing "
             "\"TRV\".");
     set_escape_question(escape_abort);
-    press_enter();
+    press_enter(question::installation_complete);
     launch_product(upgrade_path ? loading_product : loading_setup);
 }
 
@@ -87,7 +87,7 @@ int16_t install_into_suite() {
     show_text(
         "^s Version ^v has been installed in your ^g directory.  To use ^s simply double-click on "
         "the ^s icon from Deskfold.\n\nWould you like to enter ^g now?");
-    if (beep_and_ask_yes()) launch_product(loading_suite);
+    if (beep_and_ask_yes(question::enter_suite)) launch_product(loading_suite);
     return 0;
 }
 
@@ -103,7 +103,7 @@ int16_t reinstall_drivers(const file_set& set) {
         "The requested drivers have been installed.  The next time you enter ^s, the Setup program "
         "will be run in order to allow you to reconfigure ^s using the new drivers.\n\nWould you "
         "like to enter ^s now?  Select \"No\" for other installation options.");
-    if (beep_and_ask_yes()) launch_product(loading_setup);
+    if (beep_and_ask_yes(question::enter_after_drivers)) launch_product(loading_setup);
     return 0;
 }
 

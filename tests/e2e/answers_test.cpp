@@ -383,10 +383,14 @@ struct scenario {
     std::vector<std::string> args;
 };
 
-// Asked only by the steps after the extraction.
-const std::set<std::string> asked_after_the_extraction = {
-    "reset drivers", "confirm reset", "suggested changes", "boot changes", "add to path",
-    "changes declined", "changes made"};
+// Archive programs that deliver nothing, for runs whose point lies after the
+// extraction.
+void empty_archives(const e2e::temp_machine& m) {
+    for (const char* program : {"disks/disk1/DISK1.EXE", "disks/disk2/DISK2.EXE"}) {
+        m.write(program, "#!/bin/sh\nexit 0\n");
+        fs::permissions(m.path(program), fs::perms::owner_all, fs::perm_options::add);
+    }
+}
 
 TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
     const scenario scenarios[] = {
@@ -474,7 +478,35 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
          },
          "Enter Enter Enter  Enter  Enter  Enter", {}},
         {"a fresh install of the demo product", [](const e2e::temp_machine& m) { demo_machine(m); },
-         "Enter Enter Enter  Enter  Enter  swap Enter  swap Enter  Enter", {}},
+         "Enter Enter Enter  Enter  Enter  swap Enter  swap Enter  Enter  Enter  Enter  Enter  Enter", {}},
+        {"the demo product with every boot change declined",
+         [](const e2e::temp_machine& m) { demo_machine(m); },
+         "Enter Enter Enter  Enter  Enter  swap Enter  swap Enter  Enter  Down Enter  Down Enter  Enter  Enter",
+         {}},
+        {"a replace that resets a TULO.INI with an unknown driver",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             empty_archives(m);
+             m.write("c/GOOD/TULO.INI", std::string(standalone_16) + "driver = OLD.DRV\r\n");
+             m.write("c/GOOD/SYSTEM/QFORMS/DEFAULT.INI", standalone_16);
+         },
+         "Enter Down Enter  Enter  Down Enter  Home \"C:\\\\GOOD\" Enter  swap Enter  Down Enter  Down Enter  Enter",
+         {}},
+        {"the suite from the hosting menu, not entered",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             empty_archives(m);
+             m.write("c/ZELWYN/TULO.INI", suite_ini);
+             m.write("c/ZELWYN/KERNEL.EXE", "MZ");
+         },
+         "Enter Enter Down Enter  Enter  Enter  Enter", {}},
+        {"the printer drivers, not entered, then Quit",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             empty_archives(m);
+             m.write("c/TARSIVO/TULO.INI", standalone_16);
+         },
+         "Enter Down Enter  Down Down Down Enter  Enter  swap Enter  Enter  Down Down Down Down Down Enter", {}},
         {"removal answered No", [](const e2e::temp_machine& m) { e2e::standard_machine(m); }, "Enter",
          {"/DEL"}},
     };
@@ -494,10 +526,7 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
     }
     std::set<std::string> listed = listed_questions();
     for (const std::string& name : asked) EXPECT_TRUE(listed.count(name)) << name << " is not listed";
-    for (const std::string& name : listed) {
-        bool later = asked_after_the_extraction.count(name) != 0;
-        EXPECT_NE(asked.count(name) != 0, later) << name;
-    }
+    for (const std::string& name : listed) EXPECT_TRUE(asked.count(name)) << name << " is asked by no run";
 }
 
 }  // namespace
