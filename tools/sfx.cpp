@@ -1,13 +1,12 @@
 // The self-extracting archive program of the install disks: a copy of this
 // program with a standard ZIP archive appended is DISKn.EXE. It reads its own
-// executable file with libarchive and writes every file through the DOS
-// services, so that names resolve on the machine's drives and nothing lands
-// outside the destination.
+// executable file with libarchive and writes every file through the
+// platform's tree writer: DEST is resolved once on the machine's drives, its
+// folders stay open for the run, and nothing lands outside DEST.
 #include <archive.h>
 #include <archive_entry.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/paths.h"
+#include "platform/host/tree_writer.h"
 
 namespace {
 
@@ -196,11 +195,6 @@ bool safe_components(const std::string& stored, std::vector<std::string>* compon
     return true;
 }
 
-std::string dos_join(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '\\') return folder + name;
-    return folder + "\\" + name;
-}
-
 // ".EXE" and ".COM" files are programs on DOS; on the host they need the bit.
 bool is_program_name(const std::string& name) {
     std::size_t dot = name.rfind('.');
@@ -209,32 +203,11 @@ bool is_program_name(const std::string& name) {
     return extension == ".EXE" || extension == ".COM";
 }
 
-std::string real_path_of(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer)) return "";
-    return buffer;
-}
-
-bool lies_inside(const std::string& real, const std::string& real_folder) {
-    if (real.empty() || real_folder.empty()) return false;
-    if (real == real_folder || real_folder == "/") return true;
-    return real.size() > real_folder.size() && real.compare(0, real_folder.size(), real_folder) == 0 &&
-           real[real_folder.size()] == '/';
-}
-
 // ---- Unpacking -----------------------------------------------------------------
-
-struct verified_folder {
-    std::string dos;   // canonical DOS path
-    std::string host;  // host folder, links resolved
-};
 
 struct run_state {
     options opts;
-    host::resolved_path destination;
-    std::string destination_real;  // host folder of DEST, links resolved
-    verified_folder destination_folder;
-    std::map<std::string, verified_folder> folders;  // below DEST, by upper-case DOS path
+    host::tree_writer tree;  // DEST and the folders below it opened so far
     std::vector<bool> name_found;
     std::uint32_t free_bytes = 0;
     std::int64_t grown = 0;  // bytes this run added to the drive so far
@@ -260,30 +233,13 @@ void refuse(run_state* run, const std::string& shown, const char* why) {
     run->warned = true;
 }
 
-// A folder below DEST, made when missing, looked up once per run: null
-// when it cannot be made or would lead out of DEST.
-const verified_folder* make_folder(run_state* run, const std::string& dos_path) {
-    std::string key = host::upper_ascii(dos_path);
-    auto known = run->folders.find(key);
-    if (known != run->folders.end()) return &known->second;
-    host::resolved_path wanted;
-    if (host::resolve_dos_path(dos_path.c_str(), host::resolve_mode::creation, &wanted) != 0) return nullptr;
-    if (!wanted.exists && dos::make_directory(wanted.dos.c_str()) != 0) return nullptr;
-    host::resolved_path made;
-    if (host::resolve_dos_path(wanted.dos.c_str(), host::resolve_mode::existing, &made) != 0) return nullptr;
-    std::string real = real_path_of(made.host);
-    if (!made.is_directory || !lies_inside(real, run->destination_real)) return nullptr;
-    return &run->folders.emplace(key, verified_folder{made.dos, real}).first->second;
-}
-
 // The folder a file entry goes to: DEST, or with -d its stored directories
-// below DEST, made as needed. Null when refused.
-const verified_folder* folder_for(run_state* run, const std::vector<std::string>& components,
-                                  std::size_t count) {
-    const verified_folder* folder = &run->destination_folder;
+// below DEST, made as needed. -1 when refused.
+int folder_for(run_state* run, const std::vector<std::string>& components, std::size_t count) {
+    int folder = 0;
     if (!run->opts.directories) return folder;
-    for (std::size_t i = 0; i < count && folder; ++i)
-        folder = make_folder(run, dos_join(folder->dos, components[i]));
+    for (std::size_t i = 0; i < count && folder >= 0; ++i)
+        folder = host::tree_subfolder(&run->tree, folder, components[i], true);
     return folder;
 }
 
@@ -305,18 +261,6 @@ int read_entry_data(run_state* run, archive* reader, std::int64_t old_size, Take
     }
 }
 
-void set_time_and_mode(const std::string& host_path, archive_entry* entry, bool program) {
-    if (archive_entry_mtime_is_set(entry)) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = archive_entry_mtime(entry);
-        times[1].tv_nsec = archive_entry_mtime_nsec(entry);
-        utimensat(AT_FDCWD, host_path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
-    chmod(host_path.c_str(), program ? 0755 : 0644);
-}
-
 // A write that failed with the DOS error `error`: a full drive ends the run.
 int write_failed(run_state* run, const std::string& shown, int error) {
     if (error == dos::error_disk_full) {
@@ -331,32 +275,30 @@ int write_failed(run_state* run, const std::string& shown, int error) {
 // One file entry. 0 to go on, or the exit status that ends the run.
 int unpack_file(run_state* run, archive* reader, archive_entry* entry, const std::string& shown,
                 const std::vector<std::string>& components, bool deflated) {
-    const verified_folder* folder = folder_for(run, components, components.size() - 1);
-    if (!folder) {
+    int folder = folder_for(run, components, components.size() - 1);
+    if (folder < 0) {
         refuse(run, shown, "its folder leads out of the destination");
         return 0;
     }
-    std::string target = dos_join(folder->dos, components.back());
-    host::resolved_path where;
-    bool resolved = host::resolve_dos_path(target.c_str(), host::resolve_mode::creation, &where) == 0;
-    std::string parent = resolved ? where.host.substr(0, where.host.rfind('/')) : "";
-    if (!resolved || (parent != folder->host && real_path_of(parent) != folder->host)) {
+    // A folder renamed away or swapped for a link since it was opened.
+    if (!host::tree_folder_in_place(&run->tree, folder)) {
         refuse(run, shown, "its path leads out of the destination");
         return 0;
     }
-    std::int64_t old_size = 0;
-    if (where.exists) {
+    const std::string& name = components.back();
+    host::tree_entry there = host::tree_look_up(&run->tree, folder, name);
+    bool fresh = there.kind == host::tree_entry_kind::missing;
+    if (!fresh) {
         if (!run->opts.replace) {
             say("Existing file not replaced (no -o): " + shown);
             return 0;
         }
-        struct stat info {};
-        if (where.is_directory || lstat(where.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (there.kind != host::tree_entry_kind::file) {
             refuse(run, shown, "a directory or link of that name is in the way");
             return 0;
         }
-        old_size = info.st_size;
     }
+    std::int64_t old_size = there.size;
 
     // The progress line comes before the data is written.
     say(std::string(deflated ? "  Inflating" : " Extracting") + ": " + shown);
@@ -365,31 +307,38 @@ int unpack_file(run_state* run, archive* reader, archive_entry* entry, const std
         say("The destination drive is full: " + shown);
         return exit_disk_full;
     }
+    mode_t mode = is_program_name(name) ? 0755 : 0644;
+    struct timespec stored_time {};
+    const struct timespec* modified = nullptr;
+    if (archive_entry_mtime_is_set(entry)) {
+        stored_time.tv_sec = archive_entry_mtime(entry);
+        stored_time.tv_nsec = archive_entry_mtime_nsec(entry);
+        modified = &stored_time;
+    }
 
     // A new file is written as it comes and deleted again when anything
     // fails; a file that is there already is replaced in one step, so that
     // a failure never costs the old one.
-    dos::unique_file out;
-    if (!where.exists) {
-        out.reset(dos::open_file(where.dos.c_str(), "wb"));
-        if (!out) return write_failed(run, shown, dos::last_error());
-    }
+    host::tree_file out;
+    if (fresh && host::tree_create_file(&run->tree, folder, name, mode, &out) != 0)
+        return write_failed(run, shown, dos::last_error());
     std::string data;
     std::int64_t size = 0;
     int read = read_entry_data(run, reader, old_size, [&](const char* block, std::size_t count) {
         size += static_cast<std::int64_t>(count);
-        if (out) return dos::write_bytes(out.get(), block, count) == count;
+        if (fresh) return host::tree_write(&out, block, count) == 0;
         data.append(block, count);
         return true;
     });
     int error = read == -2 ? dos::last_error() : dos::error_none;
-    if (out) {
-        if (dos::close_file(out.release()) != 0 && read == 0) {
+    if (fresh) {
+        if (host::tree_close_file(&out, read == 0 ? modified : nullptr) != 0 && read == 0) {
             read = -2;
             error = dos::last_error();
         }
-        if (read != 0) dos::delete_file(where.dos.c_str());
-    } else if (read == 0 && dos::rewrite_file(where.dos.c_str(), data.data(), data.size()) != 0) {
+        if (read != 0) host::tree_remove_file(&run->tree, &out);
+    } else if (read == 0 &&
+               host::tree_replace_file(&run->tree, folder, name, data.data(), data.size(), mode, modified) != 0) {
         read = -2;
         error = dos::last_error();
     }
@@ -404,7 +353,6 @@ int unpack_file(run_state* run, archive* reader, archive_entry* entry, const std
         default: say_archive_failure(read); return read;
     }
     run->grown += size - old_size;
-    set_time_and_mode(where.host, entry, is_program_name(components.back()));
     return 0;
 }
 
@@ -428,7 +376,7 @@ int unpack_entry(run_state* run, archive* reader, archive_entry* entry) {
         return 0;
     }
     if (is_directory) {
-        if (run->opts.directories && !folder_for(run, components, components.size()))
+        if (run->opts.directories && folder_for(run, components, components.size()) < 0)
             refuse(run, shown, "its folder leads out of the destination");
         return 0;
     }
@@ -507,15 +455,11 @@ int main(int argc, char** argv) {
         say(error + " (-h shows the usage).");
         host::exit_process(exit_bad_parameters);
     }
-    if (host::resolve_dos_path(run.opts.destination.c_str(), host::resolve_mode::existing,
-                               &run.destination) != 0 ||
-        !run.destination.is_directory) {
+    if (host::open_tree(run.opts.destination.c_str(), &run.tree) != 0) {
         say("The destination is no directory: " + run.opts.destination);
         host::exit_process(exit_bad_parameters);
     }
-    run.destination_real = real_path_of(run.destination.host);
-    run.destination_folder = {run.destination.dos, run.destination_real};
     run.name_found.assign(run.opts.names.size(), false);
-    run.free_bytes = dos::free_bytes(run.destination.drive);
+    run.free_bytes = dos::free_bytes(run.tree.drive);
     host::exit_process(unpack(&run, "/proc/self/exe"));
 }

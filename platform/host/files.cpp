@@ -75,6 +75,8 @@ std::string real_path_of(const std::string& path) {
 
 void host::set_last_error(int code) { dos_error = code; }
 
+int host::dos_error_of_errno(int number) { return error_of_errno(number); }
+
 int dos::last_error() { return dos_error; }
 
 // ---- Files ---------------------------------------------------------------

@@ -61,5 +61,7 @@ std::string own_dos_path(const char* argv0);
 
 // The DOS error that dos::last_error() reports.
 void set_last_error(int code);
+// The DOS error for a host error number (errno).
+int dos_error_of_errno(int number);
 
 }  // namespace host

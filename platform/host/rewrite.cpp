@@ -16,6 +16,7 @@
 #include "platform/host/faults.h"
 #include "platform/host/machine.h"
 #include "platform/host/paths.h"
+#include "platform/host/rewrite.h"
 
 namespace {
 
@@ -87,7 +88,6 @@ int dos::rewrite_file(const char* path, const void* data, std::size_t size) {
     int code = 0;
     if (!path || host::resolve_dos_path(path, host::resolve_mode::creation, &where, &code) != 0) return -1;
     if (where.is_root || where.is_directory) return fail_with(error_access_denied);
-    int folder = where.folder.get();
 
     mode_t mode = 0644;
     struct stat old_info {};
@@ -97,9 +97,13 @@ int dos::rewrite_file(const char* path, const void* data, std::size_t size) {
         if ((old_info.st_mode & S_IWUSR) == 0) return fail_with(error_access_denied);
         mode = old_info.st_mode & 07777;
     }
+    return host::rewrite_entry(where.folder.get(), where.entry, where.last_name, mode, data, size);
+}
+
+int host::rewrite_entry(int folder, const std::string& entry, const std::string& name, mode_t mode,
+                        const void* data, std::size_t size) {
     remove_stale_temporaries(folder);
 
-    const std::string& name = where.last_name;
     if (int planned = host::planned_fault(host::fault_operation::create, name)) {
         if (planned == host::fault_kill) host::kill_process_now();
         return fail_with(planned);
@@ -139,7 +143,7 @@ int dos::rewrite_file(const char* path, const void* data, std::size_t size) {
         planned = host::planned_fault(host::fault_operation::rename, name);
         if (planned == host::fault_kill) host::kill_process_now();
     }
-    if (number == 0 && planned == 0 && renameat(folder, temporary.c_str(), folder, where.entry.c_str()) != 0)
+    if (number == 0 && planned == 0 && renameat(folder, temporary.c_str(), folder, entry.c_str()) != 0)
         number = errno;
     if (number != 0 || planned != 0) {
         unlinkat(folder, temporary.c_str(), 0);
@@ -147,6 +151,6 @@ int dos::rewrite_file(const char* path, const void* data, std::size_t size) {
     }
     // The rename itself must reach the disk too.
     fsync(folder);
-    host::set_last_error(error_none);
+    host::set_last_error(dos::error_none);
     return 0;
 }
