@@ -52,18 +52,22 @@ std::string dos_join(const std::string& folder, const std::string& name) {
 }
 
 // Reads the folder's entries once. Of host names that differ only in case
-// the one written as DOS writes it wins, else the first in sorted order, as
-// the resolver chooses.
-void list_entries(tree_folder* folder) {
+// the first in sorted order wins, as the resolver chooses; the upper-case
+// spelling, when there, sorts first.
+void list_entries(tree_folder* folder, int fd) {
     if (folder->listed) return;
     folder->entries.clear();
-    for (const std::string& name : sorted_entries_at(folder->fd.get())) {
-        std::string upper = upper_ascii(name);
-        auto known = folder->entries.find(upper);
-        if (known == folder->entries.end()) folder->entries.emplace(upper, name);
-        else if (name == upper) known->second = name;
-    }
+    for (const std::string& name : sorted_entries_at(fd)) folder->entries.emplace(upper_ascii(name), name);
     folder->listed = true;
+}
+
+tree_folder& folder_at(tree_writer* tree, int index) { return tree->folders[static_cast<std::size_t>(index)]; }
+
+// Names are asked for as DOS writes them: 8.3 and upper case.
+bool is_dos_name(const std::string& name) { return is_valid_short_name(name) && upper_ascii(name) == name; }
+
+bool is_folder(const tree_writer* tree, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < tree->folders.size();
 }
 
 int add_folder(tree_writer* tree, int parent, const std::string& name, tree_folder folder) {
@@ -74,8 +78,48 @@ int add_folder(tree_writer* tree, int parent, const std::string& name, tree_fold
     folder.parent = parent;
     int index = static_cast<int>(tree->folders.size());
     tree->folders.push_back(std::move(folder));
-    tree->folders[static_cast<std::size_t>(parent)].subfolders[name] = index;
+    ++tree->open_count;
+    folder_at(tree, parent).subfolders[name] = index;
     return index;
+}
+
+// Before a folder is opened: past the limit every folder but the
+// destination is closed; those needed again are opened again.
+void make_room(tree_writer* tree) {
+    if (tree->open_count < tree->open_limit) return;
+    for (std::size_t i = 1; i < tree->folders.size(); ++i) tree->folders[i].fd = descriptor();
+    tree->open_count = 0;
+}
+
+int open_through_link(tree_writer* tree, int parent, const std::string& name);
+
+// The open descriptor of a folder, opened again when it was closed for
+// room: only when its parent still holds that very folder (or, reached
+// through a link, the link still leads to it). -1 when it is gone.
+int folder_fd(tree_writer* tree, int index) {
+    tree_folder& f = folder_at(tree, index);
+    if (f.fd.get() >= 0 || index == 0) return f.fd.get();
+    descriptor again;
+    if (f.through_link) {
+        resolved_path reached;
+        int ignored = 0;
+        if (resolve_dos_path(f.dos.c_str(), resolve_mode::existing, &reached, &ignored) != 0 ||
+            !reached.is_directory || !lies_inside(real_path_of(reached.host), tree->real_root))
+            return -1;
+        again = descriptor(openat(reached.target_folder.get(), reached.target_entry.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else {
+        int parent = folder_fd(tree, f.parent);
+        if (parent < 0) return -1;
+        again = descriptor(openat(parent, f.entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    struct stat info {};
+    if (again.get() < 0 || fstat(again.get(), &info) != 0 || info.st_dev != f.device || info.st_ino != f.inode)
+        return -1;
+    tree_folder& reopened = folder_at(tree, index);  // the same: nothing was added meanwhile
+    reopened.fd = std::move(again);
+    ++tree->open_count;
+    return reopened.fd.get();
 }
 
 // A link in the destination: followed only as the resolver follows links,
@@ -121,24 +165,26 @@ int open_tree(const char* destination, tree_writer* tree) {
 }
 
 int tree_subfolder(tree_writer* tree, int folder, const std::string& name, bool create) {
-    if (folder < 0 || static_cast<std::size_t>(folder) >= tree->folders.size() || !is_valid_short_name(name))
-        return fail(dos::error_path_not_found);
+    if (!is_folder(tree, folder) || !is_dos_name(name)) return fail(dos::error_path_not_found);
     {
-        tree_folder& parent = tree->folders[static_cast<std::size_t>(folder)];
+        tree_folder& parent = folder_at(tree, folder);
         auto known = parent.subfolders.find(name);
         if (known != parent.subfolders.end()) return known->second;
     }
+    make_room(tree);
+    int parent_fd = folder_fd(tree, folder);
+    if (parent_fd < 0) return fail(dos::error_path_not_found);
     bool made = false;
     std::string host_name;
     for (int attempt = 0; attempt < 2 && host_name.empty(); ++attempt) {
-        tree_folder& parent = tree->folders[static_cast<std::size_t>(folder)];
-        list_entries(&parent);
+        tree_folder& parent = folder_at(tree, folder);
+        list_entries(&parent, parent_fd);
         auto entry = parent.entries.find(name);
         if (entry != parent.entries.end()) {
             host_name = entry->second;
         } else if (!create) {
             return fail(dos::error_path_not_found);
-        } else if (mkdirat(parent.fd.get(), name.c_str(), 0777) == 0) {
+        } else if (mkdirat(parent_fd, name.c_str(), 0777) == 0) {
             parent.entries.emplace(name, name);
             host_name = name;
             made = true;
@@ -150,7 +196,6 @@ int tree_subfolder(tree_writer* tree, int folder, const std::string& name, bool 
     }
     if (host_name.empty()) return fail(dos::error_access_denied);
 
-    int parent_fd = tree->folders[static_cast<std::size_t>(folder)].fd.get();
     tree_folder sub;
     sub.fd = descriptor(openat(parent_fd, host_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub.fd.get() < 0) {
@@ -158,10 +203,10 @@ int tree_subfolder(tree_writer* tree, int folder, const std::string& name, bool 
         struct stat info {};
         if (fstatat(parent_fd, host_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
             return open_through_link(tree, folder, name);
-        if (number == ENOENT) tree->folders[static_cast<std::size_t>(folder)].listed = false;
+        if (number == ENOENT) folder_at(tree, folder).listed = false;
         return fail(number == ENOTDIR ? dos::error_path_not_found : dos_error_of_errno(number));
     }
-    sub.dos = dos_join(tree->folders[static_cast<std::size_t>(folder)].dos, name);
+    sub.dos = dos_join(folder_at(tree, folder).dos, name);
     sub.entry = host_name;
     // A folder made just now is known to be empty.
     sub.listed = made;
@@ -169,9 +214,10 @@ int tree_subfolder(tree_writer* tree, int folder, const std::string& name, bool 
 }
 
 bool tree_folder_in_place(tree_writer* tree, int folder) {
-    if (folder < 0 || static_cast<std::size_t>(folder) >= tree->folders.size()) return false;
+    if (!is_folder(tree, folder)) return false;
+    make_room(tree);
     for (int at = folder; at > 0;) {
-        const tree_folder& f = tree->folders[static_cast<std::size_t>(at)];
+        const tree_folder& f = folder_at(tree, at);
         struct stat info {};
         if (f.through_link) {
             // The link is resolved again, the whole way from the drive.
@@ -183,27 +229,30 @@ bool tree_folder_in_place(tree_writer* tree, int folder) {
                    info.st_dev == f.device && info.st_ino == f.inode &&
                    lies_inside(real_path_of(again.host), tree->real_root);
         }
-        const tree_folder& parent = tree->folders[static_cast<std::size_t>(f.parent)];
-        if (fstatat(parent.fd.get(), f.entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_dev != f.device || info.st_ino != f.inode)
+        int parent_fd = folder_fd(tree, f.parent);
+        if (parent_fd < 0) return false;
+        const tree_folder& checked = folder_at(tree, at);
+        if (fstatat(parent_fd, checked.entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_dev != checked.device || info.st_ino != checked.inode)
             return false;
-        at = f.parent;
+        at = checked.parent;
     }
     return true;
 }
 
 tree_entry tree_look_up(tree_writer* tree, int folder, const std::string& name) {
     tree_entry found;
-    if (folder < 0 || static_cast<std::size_t>(folder) >= tree->folders.size()) {
+    int fd = is_folder(tree, folder) ? folder_fd(tree, folder) : -1;
+    if (fd < 0) {
         found.kind = tree_entry_kind::other;
         return found;
     }
-    tree_folder& f = tree->folders[static_cast<std::size_t>(folder)];
-    list_entries(&f);
+    tree_folder& f = folder_at(tree, folder);
+    list_entries(&f, fd);
     auto entry = f.entries.find(name);
     if (entry == f.entries.end()) return found;
     struct stat info {};
-    if (fstatat(f.fd.get(), entry->second.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(fd, entry->second.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) {
             f.entries.erase(entry);  // removed by another since the listing
             return found;
@@ -218,14 +267,15 @@ tree_entry tree_look_up(tree_writer* tree, int folder, const std::string& name) 
 
 int tree_create_file(tree_writer* tree, int folder, const std::string& name, mode_t mode, tree_file* out) {
     *out = tree_file{};
-    if (folder < 0 || static_cast<std::size_t>(folder) >= tree->folders.size() || !is_valid_short_name(name))
-        return fail(dos::error_access_denied);
-    tree_folder& f = tree->folders[static_cast<std::size_t>(folder)];
-    list_entries(&f);
+    if (!is_folder(tree, folder) || !is_dos_name(name)) return fail(dos::error_access_denied);
+    int folder_descriptor = folder_fd(tree, folder);
+    if (folder_descriptor < 0) return fail(dos::error_path_not_found);
+    tree_folder& f = folder_at(tree, folder);
+    list_entries(&f, folder_descriptor);
     if (f.entries.count(name)) return fail(dos::error_file_exists);
     if (check_planned(fault_operation::create, name) != 0) return -1;
     // O_EXCL: never over an entry that appeared since, nor through a link.
-    int fd = openat(f.fd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = openat(folder_descriptor, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return fail_errno(errno);
     f.entries.emplace(name, name);
     out->fd = fd;
@@ -286,29 +336,29 @@ void tree_remove_file(tree_writer* tree, tree_file* file) {
         close(file->fd);
         file->fd = -1;
     }
-    if (file->folder < 0 || static_cast<std::size_t>(file->folder) >= tree->folders.size()) return;
+    if (!is_folder(tree, file->folder)) return;
     if (check_planned(fault_operation::remove, file->entry) != 0) return;
-    tree_folder& f = tree->folders[static_cast<std::size_t>(file->folder)];
-    if (unlinkat(f.fd.get(), file->entry.c_str(), 0) == 0) f.entries.erase(file->entry);
+    int fd = folder_fd(tree, file->folder);
+    if (fd >= 0 && unlinkat(fd, file->entry.c_str(), 0) == 0) folder_at(tree, file->folder).entries.erase(file->entry);
 }
 
 int tree_replace_file(tree_writer* tree, int folder, const std::string& name, const void* data,
                       std::size_t size, mode_t mode, const struct timespec* modified) {
-    if (folder < 0 || static_cast<std::size_t>(folder) >= tree->folders.size())
-        return fail(dos::error_access_denied);
-    tree_folder& f = tree->folders[static_cast<std::size_t>(folder)];
-    list_entries(&f);
+    int fd = is_folder(tree, folder) ? folder_fd(tree, folder) : -1;
+    if (fd < 0) return fail(dos::error_path_not_found);
+    tree_folder& f = folder_at(tree, folder);
+    list_entries(&f, fd);
     auto entry = f.entries.find(name);
     if (entry == f.entries.end()) return fail(dos::error_file_not_found);
     const std::string host_name = entry->second;
     struct stat info {};
-    if (fstatat(f.fd.get(), host_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno(errno);
+    if (fstatat(fd, host_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno(errno);
     // Only a plain file is replaced, and DOS refuses to write a read-only one.
     if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return fail(dos::error_access_denied);
-    if (rewrite_entry(f.fd.get(), host_name, name, mode, data, size) != 0) return -1;
+    if (rewrite_entry(fd, host_name, name, mode, data, size) != 0) return -1;
     if (modified) {
         struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
-        utimensat(f.fd.get(), host_name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        utimensat(fd, host_name.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
     set_last_error(dos::error_none);
     return 0;

@@ -21,7 +21,7 @@ namespace host {
 
 // One folder of the tree, opened without following a link on the host.
 struct tree_folder {
-    descriptor fd;
+    descriptor fd;           // closed when other folders needed the room
     std::string dos;         // its DOS path, e.g. "C:\DEST\SYSTEM"
     int parent = -1;         // index in tree_writer::folders; -1 for the destination
     std::string entry;       // its host name in the parent
@@ -34,11 +34,15 @@ struct tree_folder {
 };
 
 // The destination and the folders below it opened so far; [0] is the
-// destination itself.
+// destination itself. Past `open_limit` open folders the others are closed
+// and opened again when needed (checked to be the same folders), so that a
+// tree of any size never runs out of descriptors.
 struct tree_writer {
     int drive = -1;          // 0 = A:
     std::string real_root;   // host folder of the destination, links resolved
     std::vector<tree_folder> folders;
+    std::size_t open_limit = 128;
+    std::size_t open_count = 0;  // folders below the destination now open
 };
 
 // Resolves the DOS directory `destination`. 0, or -1 with the DOS error set
