@@ -148,7 +148,7 @@ int dos::run_program_captured(const char* path, const std::vector<std::string>& 
         return -1;
     }
     // Read until every writer is gone; the child never blocks on a full pipe.
-    char block[512];
+    char block[4096];
     for (;;) {
         ssize_t got = read(output[0], block, sizeof block);
         if (got < 0 && errno == EINTR) continue;

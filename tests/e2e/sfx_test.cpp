@@ -573,6 +573,40 @@ TEST(Sfx, NoWriteGoesThroughALinkOutOfTheDestination) {
     }
 }
 
+TEST(Sfx, ALinkToAFolderInsideTheDestinationIsFollowed) {
+    e2e::temp_machine m;
+    make_machine(m);
+    m.make_dir("c/DEST/REAL");
+    fs::create_symlink(m.path("c/DEST/REAL"), m.path("c/DEST/SYSTEM"));
+    python_zip(m, product_entries(), "a/DISK1.EXE");
+    e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, product_lines);
+    EXPECT_EQ(m.read("c/DEST/REAL/VGA.DRV"), driver_text);
+    EXPECT_EQ(m.read("c/DEST/REAL/README.TXT"), readme + readme);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m.path("c/DEST/SYSTEM"))));
+}
+
+TEST(Sfx, AnArchiveOfManyFoldersIsUnpackedWhole) {
+    // More folders than are kept open at once, visited back and forth.
+    e2e::temp_machine m;
+    make_machine(m);
+    std::vector<zip_entry> entries;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 300; ++i)
+            entries.push_back({"D" + std::to_string(i % 30) + "/S" + std::to_string(i) + "/F" +
+                                   std::to_string(round) + ".TXT",
+                               "file " + std::to_string(i), round == 1});
+    python_zip(m, entries, "a/DISK1.EXE");
+    e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+    EXPECT_EQ(r.status, 0) << r.output.substr(0, 2000);
+    for (const zip_entry& e : entries) EXPECT_EQ(m.read("c/DEST/" + e.name), e.data) << e.name;
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(m.path("c/DEST")))
+        if (entry.is_regular_file()) ++files;
+    EXPECT_EQ(files, entries.size());
+}
+
 // ---- Times and modes ---------------------------------------------------------------
 
 TEST(Sfx, RestoresTimesAndMakesProgramsExecutable) {
