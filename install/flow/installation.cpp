@@ -102,7 +102,7 @@ int16_t reinstall_drivers(const file_set& set) {
         "The requested drivers have been installed.  The next time you enter ^s, the Setup program "
         "will be run in order to allow you to reconfigure ^s using the new drivers.\n\nWould you "
         "like to enter ^s now?  Select \"No\" for other installation options.");
-    if (beep_and_ask_yes(question::enter_after_drivers)) launch_product(loading_setup);
+    if (beep_and_ask_yes(question::start_product)) launch_product(loading_setup);
     return 0;
 }
 

@@ -81,7 +81,7 @@ const question_entry questions[] = {
     ask("changes made", form::key),
     ask("installation complete", form::key),
     ask("enter suite", form::yes_no),
-    ask("enter after drivers", form::yes_no),
+    ask("start product", form::yes_no),
     ask("return to first screen", form::yes_no, false),
     ask("return to main menu", form::yes_no, false),
     ask("exit program", form::yes_no, false),

@@ -154,7 +154,7 @@ enum class question : int16_t {
     changes_made,
     installation_complete,
     enter_suite,
-    enter_after_drivers,
+    start_product,
     return_to_first_screen,
     return_to_main_menu,
     exit_program,

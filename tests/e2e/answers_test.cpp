@@ -92,12 +92,18 @@ void machine_with_drives(const e2e::temp_machine& m, const std::string& drives, 
 // drive A: holds the disks in the order given ("132": disk 1, 3, then 2).
 // Drive C: (and the extra drives) with room; the hand-off done.
 void demo_machine(const e2e::temp_machine& m, const std::string& media_order = "123",
-                  const std::string& extra_drives = "") {
+                  const std::string& extra_drives = "", const std::string& also_kept = "") {
     fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("product"),
              fs::copy_options::recursive);
-    m.write("product/KERNEL.EXE", "kernel\r\n");
-    std::string command = std::string("'") + MKDISKS_PROGRAM + "' --layout '" + SOURCE_DIR +
-                          "/examples/demo/layout' --product '" + m.path("product") + "' --sfx '" +
+    m.copy_program(KERNEL_PROGRAM, "product/KERNEL.EXE");
+    std::ifstream layout_file(std::string(SOURCE_DIR) + "/examples/demo/layout");
+    std::ostringstream layout;
+    layout << layout_file.rdbuf();
+    std::string layout_text = layout.str();
+    if (!also_kept.empty()) layout_text.insert(layout_text.find("[keep]\n") + 7, also_kept + "\n");
+    m.write("layout", layout_text);
+    std::string command = std::string("'") + MKDISKS_PROGRAM + "' --layout '" + m.path("layout") +
+                          "' --product '" + m.path("product") + "' --sfx '" +
                           SFX_PROGRAM + "' --install '" + INSTALL_PROGRAM + "' --bootmend '" +
                           BOOTMEND_PROGRAM + "' --out '" + m.path("disks") + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -161,54 +167,74 @@ std::string last_screen(const std::string& dump) {
     return screens.empty() ? "" : screens.back();
 }
 
-const std::string fresh_to_drive_e =
-    "welcome = continue\n"
-    "first question = No\n"
-    "suite present = No\n"
-    "destination drive = E:\n"
-    "new directory = \\TARSIVO\n";
+// The README's answers file for a fresh install of the demo product.
+std::string readme_answers(const std::string& title) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    std::string answers, line;
+    while (std::getline(in, line) && line.rfind(title, 0) != 0) {
+    }
+    std::getline(in, line);  // the blank line before the block
+    while (std::getline(in, line) && line.rfind("    ", 0) == 0) answers += line.substr(4) + "\n";
+    return answers;
+}
+
+const std::string demo_fresh_install = readme_answers("A fresh install of the demo product");
+
+// The fresh install with another drive named.
+std::string fresh_install_on(const std::string& drive) {
+    std::string answers = demo_fresh_install;
+    std::size_t at = answers.find("destination drive = C:");
+    if (at != std::string::npos) answers.replace(at, 22, "destination drive = " + drive);
+    return answers;
+}
+
+bool kernel_started_in(const std::string& output, const std::string& directory) {
+    return contains(output, "KERNEL stand-in started\nCurrent directory: " + directory + "\n");
+}
 
 TEST(answers_file, names_the_drive_where_a_key_script_counts_menu_items) {
     // Drawn up on a machine with C: and E:; then one with D: between them.
-    const std::string keys = "Enter Enter Enter Down Enter Enter";
+    const std::string keys =
+        "Enter Enter Enter  Down Enter  Enter  swap Enter  swap Enter  Enter Enter Enter Enter Enter";
     for (const std::string drives : {"E", "DE"}) {
         SCOPED_TRACE("drives C: and " + drives);
         e2e::temp_machine by_answers, by_keys;
-        machine_with_drives(by_answers, drives);
-        machine_with_drives(by_keys, drives);
+        demo_machine(by_answers, "123", drives);
+        demo_machine(by_keys, "123", drives);
 
-        answers_run r = run_with_answers(by_answers, fresh_to_drive_e, {"--answers-only"});
-        EXPECT_TRUE(has_product_tree(by_answers, "e/TARSIVO")) << r.error_output;
-        EXPECT_FALSE(fs::exists(by_answers.path("d/TARSIVO")));
+        answers_run r = run_with_answers(by_answers, fresh_install_on("E:"), {"--answers-only"});
+        EXPECT_EQ(r.status, 0) << r.error_output;
         EXPECT_TRUE(shown(r.screens, "Please select the drive on which you would like to install"));
+        EXPECT_TRUE(has_demo_product(by_answers, "e/TARSIVO"));
+        EXPECT_TRUE(kernel_started_in(r.error_output, "E:\\TARSIVO")) << r.error_output;
+        EXPECT_FALSE(fs::exists(by_answers.path("d/TARSIVO")));
 
-        e2e::run_install(by_keys, keys);
-        bool keys_found_e = has_product_tree(by_keys, "e/TARSIVO");
-        EXPECT_EQ(keys_found_e, drives == "E") << "the key script's Down lands on the second item";
-        if (drives == "DE") {
-            EXPECT_TRUE(has_product_tree(by_keys, "d/TARSIVO"));
-        }
+        e2e::run_result k = e2e::run_install(by_keys, keys);
+        // The key script's Down lands on the second item, whichever drive it is.
+        const std::string second = drives == "E" ? "E" : "D";
+        EXPECT_TRUE(has_demo_product(by_keys, (second == "E" ? "e" : "d") + std::string("/TARSIVO")));
+        EXPECT_TRUE(kernel_started_in(k.output, second + ":\\TARSIVO")) << k.output;
     }
 }
 
 TEST(answers_file, the_same_file_serves_the_first_run_that_needs_the_reboot) {
     e2e::temp_machine m;
-    machine_with_drives(m, "E", false);
-    m.copy_program(INSTALL_PROGRAM, "disks/disk1/SETUP/INSTALL.EXE");
-    m.copy_program(BOOTMEND_PROGRAM, "disks/disk1/BOOTMEND.EXE");
+    demo_machine(m);
+    fs::remove(m.path("c/BOOTMEND.TRV"));
     m.copy_program(SETVER_PROGRAM, "c/DOS/SETVER.EXE");
-    const std::string answers = "config reboot = continue\nsetver reboot = continue\n" + fresh_to_drive_e;
-    const std::string installer = m.path("disks/disk1/SETUP/INSTALL.EXE");
+    // The installer and BOOTMEND as the disk builder put them on disk 1.
+    const std::string installer = m.path("disks/disk1/INSTALL.EXE");
 
-    answers_run first = run_with_answers(m, answers, {"--answers-only"}, installer);
+    answers_run first = run_with_answers(m, demo_fresh_install, {"--answers-only"}, installer);
     EXPECT_EQ(first.status, 0) << first.error_output;
     EXPECT_TRUE(shown(first.screens, "we have added a line to your MS-DOS \"CONFIG.SYS\" file"));
     EXPECT_TRUE(contains(m.read("c/CONFIG.SYS"), "DEVICE=C:\\DOS\\SETVER.EXE"));
-    EXPECT_FALSE(fs::exists(m.path("e/TARSIVO")));
+    EXPECT_FALSE(fs::exists(m.path("c/TARSIVO")));
 
-    answers_run after_reboot = run_with_answers(m, answers, {"--answers-only"}, installer);
-    EXPECT_TRUE(shown(after_reboot.screens, "Welcome to the Tarsivo installation program!"));
-    EXPECT_TRUE(has_product_tree(m, "e/TARSIVO")) << after_reboot.error_output;
+    answers_run after_reboot = run_with_answers(m, demo_fresh_install, {"--answers-only"}, installer);
+    EXPECT_EQ(after_reboot.status, 0) << after_reboot.error_output;
+    EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+    EXPECT_TRUE(kernel_started_in(after_reboot.error_output, "C:\\TARSIVO")) << after_reboot.error_output;
 }
 
 TEST(answers_file, a_recorded_run_replays_to_the_same_files_and_log) {
@@ -222,7 +248,8 @@ TEST(answers_file, a_recorded_run_replays_to_the_same_files_and_log) {
     // in at the swap prompts, ESC at the second one taken back.
     const std::string keys =
         "Enter Enter Down Enter Down Enter  Esc n Down Enter  Home \"OLD\" Enter  x "
-        "Backspace Backspace Backspace \"NEW\" Enter  swap Enter  Esc n swap Enter  Enter";
+        "Backspace Backspace Backspace \"NEW\" Enter  swap Enter  Esc n swap Enter  "
+        "Enter  Down Enter  Enter  Enter  Enter";
     e2e::run_result by_keys =
         e2e::run_install(recorded, keys, {"/LOG"}, {"--record-answers", recorded.path("recorded.txt")});
     const std::string answers = recorded.read("recorded.txt");
@@ -230,12 +257,16 @@ TEST(answers_file, a_recorded_run_replays_to_the_same_files_and_log) {
                                   "destination drive = E:\nnew directory = \\OLD\n"
                                   "directory exists = continue\nnew directory = \\NEW\n"
                                   "disk swap = auto\ndisk swap = Esc\nabort process = No\n"
-                                  "disk swap = auto\n"))
+                                  "disk swap = auto\nsuggested changes = continue\n"
+                                  "boot changes = No Changes at This Time\nadd to path = Yes\n"
+                                  "changes made = continue\ninstallation complete = continue\n"))
         << answers;
 
     answers_run replay = run_with_answers(replayed, answers, {"--answers-only", "/LOG"});
-    EXPECT_EQ(by_keys.status, replay.status);
+    EXPECT_EQ(by_keys.status, 0);
+    EXPECT_EQ(replay.status, 0);
     EXPECT_TRUE(has_demo_product(replayed, "e/NEW"));
+    EXPECT_TRUE(contains(replay.error_output, "Current directory: E:\\NEW")) << "the kernel started";
     for (const char* drive : {"c", "e"}) {
         SCOPED_TRACE(drive);
         EXPECT_EQ(drive_contents(replayed, drive), drive_contents(recorded, drive));
@@ -247,15 +278,40 @@ TEST(answers_file, a_recorded_run_replays_to_the_same_files_and_log) {
 TEST(answers_file, installs_the_three_disk_product_from_the_answers_alone) {
     e2e::temp_machine m;
     demo_machine(m);
-    const std::string answers =
-        "# A fresh install of the demo product\n"
-        "welcome = continue\nfirst question = No\nsuite present = No\nonly drive = continue\n"
-        "new directory = \\TARSIVO\ndisk swap = auto\n";
-    answers_run r = run_with_answers(m, answers, {"--answers-only", "/LOG"});
+    answers_run r = run_with_answers(m, demo_fresh_install, {"--answers-only", "/LOG"});
+    EXPECT_EQ(r.status, 0) << r.error_output;
     EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
     // One swap prompt for each change of disk, none for the first.
     EXPECT_EQ(count_of(m.read("c/INSTALL.LOG"), "Alert:  Please remove the current Install disk"), 2);
     EXPECT_TRUE(contains(r.screens, "   Copying ")) << "the copying lines are shown";
+    EXPECT_TRUE(contains(m.read("c/AUTOEXEC.BAT"), "C:\\TARSIVO")) << "on the PATH";
+    EXPECT_TRUE(contains(m.read("c/TARSIVO/TULO.INI"), "continueSetup = true"));
+    // The kernel stand-in took the installer's place in the destination.
+    EXPECT_TRUE(contains(r.error_output, "KERNEL stand-in started\nCurrent directory: C:\\TARSIVO\n"))
+        << r.error_output;
+}
+
+TEST(answers_file, the_readme_answers_install_then_replace_then_reinstall_the_video_drivers) {
+    e2e::temp_machine m;
+    demo_machine(m);
+    ASSERT_FALSE(demo_fresh_install.empty());
+    struct step {
+        const char* title;
+        const char* setup_mode;
+    };
+    const step steps[] = {{"A fresh install of the demo product", "0"},
+                          {"Replace the copy in C:\\TARSIVO", "0"},
+                          {"Re-install the video drivers of that copy", "4"}};
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.title);
+        std::string answers = readme_answers(s.title);
+        ASSERT_FALSE(answers.empty());
+        answers_run r = run_with_answers(m, answers, {"--answers-only"});
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_TRUE(contains(r.error_output, "KERNEL stand-in started")) << r.error_output;
+        EXPECT_TRUE(contains(r.error_output, std::string("setupMode: ") + s.setup_mode)) << r.error_output;
+        EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+    }
 }
 
 TEST(answers_file, disk_swap_auto_tries_each_medium_once) {
@@ -263,7 +319,7 @@ TEST(answers_file, disk_swap_auto_tries_each_medium_once) {
         const char* name;
         const char* media;
         int wrong_disk_alerts;
-        const char* ends_with;  // null: the product is installed
+        const char* ends_with;  // null: the product is installed and started
     };
     const swap_case cases[] = {
         {"disks in order", "123", 0, nullptr},
@@ -276,11 +332,7 @@ TEST(answers_file, disk_swap_auto_tries_each_medium_once) {
         SCOPED_TRACE(c.name);
         e2e::temp_machine m;
         demo_machine(m, c.media);
-        answers_run r = run_with_answers(
-            m,
-            "welcome = continue\nfirst question = No\nsuite present = No\nonly drive = continue\n"
-            "new directory = \\TARSIVO\ndisk swap = auto\n",
-            {"--answers-only", "/LOG"});
+        answers_run r = run_with_answers(m, demo_fresh_install, {"--answers-only", "/LOG"});
         const std::string log = m.read("c/INSTALL.LOG");
         EXPECT_EQ(count_of(log, "Alert:  You have inserted the wrong Install disk."), c.wrong_disk_alerts) << log;
         if (c.ends_with) {
@@ -288,6 +340,7 @@ TEST(answers_file, disk_swap_auto_tries_each_medium_once) {
             EXPECT_TRUE(contains(r.error_output, c.ends_with)) << r.error_output;
             EXPECT_FALSE(fs::exists(m.path("c/TARSIVO/SYSTEM/VGA.DRV"))) << "the third disk's files";
         } else {
+            EXPECT_EQ(r.status, 0) << r.error_output;
             EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
         }
     }
@@ -383,15 +436,6 @@ struct scenario {
     std::vector<std::string> args;
 };
 
-// Archive programs that deliver nothing, for runs whose point lies after the
-// extraction.
-void empty_archives(const e2e::temp_machine& m) {
-    for (const char* program : {"disks/disk1/DISK1.EXE", "disks/disk2/DISK2.EXE"}) {
-        m.write(program, "#!/bin/sh\nexit 0\n");
-        fs::permissions(m.path(program), fs::perms::owner_all, fs::perm_options::add);
-    }
-}
-
 TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
     const scenario scenarios[] = {
         {"start away from the install disk, ESC at the welcome and the first question",
@@ -477,36 +521,30 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
              fs::permissions(m.path("disks/disk1/DISK1.EXE"), fs::perms::owner_all, fs::perm_options::add);
          },
          "Enter Enter Enter  Enter  Enter  Enter", {}},
-        {"a fresh install of the demo product", [](const e2e::temp_machine& m) { demo_machine(m); },
-         "Enter Enter Enter  Enter  Enter  swap Enter  swap Enter  Enter  Enter  Enter  Enter  Enter", {}},
-        {"the demo product with every boot change declined",
+        {"a fresh install of the demo product with every suggested change",
          [](const e2e::temp_machine& m) { demo_machine(m); },
-         "Enter Enter Enter  Enter  Enter  swap Enter  swap Enter  Enter  Down Enter  Down Enter  Enter  Enter",
-         {}},
-        {"a replace that resets a TULO.INI with an unknown driver",
+         "Enter Enter Enter  Enter  Enter  swap Enter  swap Enter  Enter  Enter  Enter  Enter  Enter", {}},
+        {"a replace that resets TULO.INI and declines the boot changes",
          [](const e2e::temp_machine& m) {
-             e2e::standard_machine(m);
-             empty_archives(m);
-             m.write("c/GOOD/TULO.INI", std::string(standalone_16) + "driver = OLD.DRV\r\n");
-             m.write("c/GOOD/SYSTEM/QFORMS/DEFAULT.INI", standalone_16);
+             demo_machine(m, "123", "", "TULO.INI");
+             m.write("c/TARSIVO/TULO.INI", std::string(standalone_15) + "[ui]\r\ndriver = OLDVGA.DRV\r\n");
+             m.write("c/TARSIVO/SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\n");
          },
-         "Enter Down Enter  Enter  Down Enter  Home \"C:\\\\GOOD\" Enter  swap Enter  Down Enter  Down Enter  Enter",
-         {}},
-        {"the suite from the hosting menu, not entered",
+         "Enter Down Enter  Enter  Down Enter  Enter  swap Enter  swap Enter  Down Enter  Down Enter  Enter  "
+         "Down Enter  Down Enter  Enter  Enter", {}},
+        {"the suite set into the suite's directory, the suite not entered",
          [](const e2e::temp_machine& m) {
-             e2e::standard_machine(m);
-             empty_archives(m);
+             demo_machine(m);
              m.write("c/ZELWYN/TULO.INI", suite_ini);
-             m.write("c/ZELWYN/KERNEL.EXE", "MZ");
+             m.copy_program(KERNEL_PROGRAM, "c/ZELWYN/KERNEL.EXE");
          },
-         "Enter Enter Down Enter  Enter  Enter  Enter", {}},
-        {"the printer drivers, not entered, then Quit",
+         "Enter Enter Down Enter Enter  Enter  swap Enter  Enter", {}},
+        {"the video drivers from the third disk, the product not started",
          [](const e2e::temp_machine& m) {
-             e2e::standard_machine(m);
-             empty_archives(m);
+             demo_machine(m);
              m.write("c/TARSIVO/TULO.INI", standalone_16);
          },
-         "Enter Down Enter  Down Down Down Enter  Enter  swap Enter  Enter  Down Down Down Down Down Enter", {}},
+         "Enter Down Enter  Down Down Enter  Enter  swap Enter  swap Enter  Enter", {}},
         {"removal answered No", [](const e2e::temp_machine& m) { e2e::standard_machine(m); }, "Enter",
          {"/DEL"}},
     };
@@ -526,7 +564,7 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
     }
     std::set<std::string> listed = listed_questions();
     for (const std::string& name : asked) EXPECT_TRUE(listed.count(name)) << name << " is not listed";
-    for (const std::string& name : listed) EXPECT_TRUE(asked.count(name)) << name << " is asked by no run";
+    for (const std::string& name : listed) EXPECT_TRUE(asked.count(name)) << name << " is not asked";
 }
 
 }  // namespace

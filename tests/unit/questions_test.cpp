@@ -83,6 +83,34 @@ TEST(question_names, readme_lists_each_with_its_answers) {
     EXPECT_EQ(listed, named);
 }
 
+// The README's answers files name only questions there are, with answers
+// they take.
+TEST(question_names, the_readme_answers_files_fit_their_questions) {
+    std::istringstream readme(read_text(source_root / "README.md"));
+    std::vector<std::string> blocks;
+    bool in_section = false;
+    std::string block;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("## ", 0) == 0) in_section = line == "## Answers files";
+        if (!in_section) continue;
+        if (line.rfind("    ", 0) == 0) {
+            block += line.substr(4) + "\n";
+        } else if (!block.empty()) {
+            blocks.push_back(block);
+            block.clear();
+        }
+    }
+    if (!block.empty()) blocks.push_back(block);
+    EXPECT_EQ(blocks.size(), 3u) << "a fresh install, a replace and a driver re-install";
+    for (const std::string& answers : blocks) {
+        SCOPED_TRACE(answers);
+        std::string error, message;
+        ASSERT_EQ(host::load_answers_text(answers.c_str(), "README.md", &error), 0) << error;
+        EXPECT_EQ(check_answers(&message), 0) << message;
+    }
+    host::clear_answers();
+}
+
 // ---- Answer forms -------------------------------------------------------------
 
 TEST(answer_forms, each_question_takes_its_forms_and_refuses_others) {
