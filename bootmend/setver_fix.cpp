@@ -2,6 +2,7 @@
 #include "bootmend/setver_fix.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos.h"
 
@@ -62,6 +63,8 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 }  // namespace
 
 std::string setver_path_of_line(std::string line) {
+    // The line buffer is a C string: a NUL ends what the line says.
+    line.resize(std::strlen(line.c_str()));
     for (char& c : line) c = upper_char(c);
     std::size_t word = 0;
     while (word < line.size() && is_space(line[word])) ++word;

@@ -30,7 +30,7 @@ function(tarsivo_install_rules)
   if(TARGET mkdisks)
     install(FILES "${CMAKE_SOURCE_DIR}/man/tarsivo-mkdisks.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
-  install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarsivo-install")
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME tarsivo-install)

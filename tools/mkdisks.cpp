@@ -86,7 +86,9 @@ std::string upper(std::string text) {
     return text;
 }
 
-bool equal_ignoring_case(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+    return upper(a) == upper(b);
+}
 
 bool dos_name_char(char c, bool wildcards) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -161,7 +163,8 @@ bool check_text(layout_reader& r, const std::string& what, const std::string& va
     if (value.size() > text_length)
         return r.refuse(what + " is longer than " + std::to_string(text_length) + " characters");
     for (char c : value)
-        if (static_cast<unsigned char>(c) < 32) return r.refuse(what + " holds a control character");
+        if (static_cast<unsigned char>(c) < 32)
+            return r.refuse(what + " holds a control character");
     return true;
 }
 
@@ -198,7 +201,8 @@ bool product_value(layout_reader& r, layout& l, const std::string& key, const st
                                 "' is not a DOS directory (\\ and 8.3 names, no drive)");
             stored = "\\" + dos_path(value.substr(1));
         } else if (i == 7) {
-            if (!is_dos_name(value)) return r.refuse("'batch file' '" + value + "' is not a DOS name");
+            if (!is_dos_name(value))
+                return r.refuse("'batch file' '" + value + "' is not a DOS name");
             stored = upper(value);
         } else if (i == 9) {
             stored = dos_path(value, true);
@@ -377,7 +381,8 @@ int parse_layout(const std::string& text, const std::string& file_name, layout* 
             std::string old_name, new_name;
             ok = equals != std::string::npos ? true : r.refuse("a rename line reads OLD = NEW");
             ok = ok && check_capacity(r, entries->size(), list_capacity, "the rename list") &&
-                 check_path(r, "rename", key, &old_name) && check_path(r, "rename", value, &new_name);
+                 check_path(r, "rename", key, &old_name) &&
+                 check_path(r, "rename", value, &new_name);
             if (ok) {
                 entries->push_back(old_name);
                 entries->push_back(new_name);
@@ -518,7 +523,7 @@ int refuse_unusable(const product_index& index, const archive_plan& a, const std
 // file that no other entry takes) into its stored file names.
 int resolve_archives(layout* l, const product_index& index, std::string* error) {
     std::set<std::string> claimed;
-    const archive_plan* takes_rest = nullptr;
+    archive_plan* takes_rest = nullptr;
     for (archive_plan& a : l->archives) {
         std::set<std::string> in_archive;
         for (const std::string& entry : a.entries) {
@@ -548,7 +553,7 @@ int resolve_archives(layout* l, const product_index& index, std::string* error) 
         }
     }
     if (takes_rest) {
-        archive_plan& a = *const_cast<archive_plan*>(takes_rest);
+        archive_plan& a = *takes_rest;
         if (refuse_unusable(index, a, "*", error) != 0) return -1;
         std::set<std::string> in_archive(a.files.begin(), a.files.end());
         for (const auto& [name, file] : index.files)
@@ -604,8 +609,8 @@ int check_sets(const layout& l, const product_index& index, int archive_index[6]
 
 // ---- Output formats --------------------------------------------------------------------
 
-std::string format_install_description(const layout& l, int64_t required, const int archive_index[6],
-                                       const int64_t set_required[6]) {
+std::string format_install_description(const layout& l, int64_t required,
+                                       const int archive_index[6], const int64_t set_required[6]) {
     std::string out;
     auto line = [&out](const std::string& text) { out += text + "\r\n"; };
     auto list = [&line](const std::vector<std::string>& entries) {
@@ -660,7 +665,8 @@ struct zip_writer {
     bool open() {
         return archive_write_set_format_zip(a) == ARCHIVE_OK &&
                archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
-               archive_write_open2(a, &out, nullptr, append_to_buffer, nullptr, nullptr) == ARCHIVE_OK;
+               archive_write_open2(a, &out, nullptr, append_to_buffer, nullptr, nullptr) ==
+                   ARCHIVE_OK;
     }
     bool add(const std::string& stored, const bytes& data, int64_t mtime, bool deflate) {
         std::string name = stored;
@@ -698,7 +704,9 @@ bool deflate_pays(const bytes& data) {
 uint32_t get32(const bytes& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t get16(const bytes& b, std::size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t get16(const bytes& b, std::size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
 void put32(bytes& b, std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
@@ -832,12 +840,39 @@ struct options {
 };
 
 const char usage[] =
-    "usage: mkdisks --layout FILE --product DIR --sfx PATH --install PATH --bootmend PATH --out DIR\n"
-    "Writes the install disks DIR/disk1 ... of the product described by the layout.\n";
+    "Usage: mkdisks --layout FILE --product DIR --sfx PATH --install PATH --bootmend PATH\n"
+    "               --out DIR\n"
+    "Writes the install disks DIR/disk1, DIR/disk2, ... of the product in the folder\n"
+    "--product as the layout file describes them: INSTALL.INI, INSTALL.EXE and\n"
+    "BOOTMEND.EXE on disk 1, VERSION.ID on every disk, and each disk's archive\n"
+    "programs, each a copy of the --sfx program with a ZIP archive appended.\n"
+    "Earlier disk folders are replaced only when the whole build succeeds.\n"
+    "\n"
+    "  --layout FILE    the layout: product settings, disks, archives, file sets\n"
+    "                   and lists (the README describes it)\n"
+    "  --product DIR    the product tree as the destination directory gets it\n"
+    "  --sfx PATH       the archive program that every archive is appended to\n"
+    "  --install PATH   the installer, copied as INSTALL.EXE\n"
+    "  --bootmend PATH  BOOTMEND, copied as BOOTMEND.EXE\n"
+    "  --out DIR        where the disk folders go\n"
+    "  -h, --help       this text\n"
+    "  --version        the program's version\n"
+    "\n"
+    "Exit status: 0 the disks were written; 1 the layout was refused or a file\n"
+    "could not be read or written (one line on standard error names the cause);\n"
+    "2 bad options.\n";
 
-int parse_options(int argc, char** argv, options* o) {
+int parse_options(int argc, char** argv, options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        }
+        if (arg == "--version") {
+            std::puts("mkdisks 1.0");
+            std::exit(0);
+        }
         std::string* target = arg == "--layout"   ? &o->layout
                               : arg == "--product"  ? &o->product
                               : arg == "--sfx"      ? &o->sfx
@@ -845,15 +880,24 @@ int parse_options(int argc, char** argv, options* o) {
                               : arg == "--bootmend" ? &o->bootmend
                               : arg == "--out"      ? &o->out
                                                     : nullptr;
-        if (arg == "--help") {
-            std::fputs(usage, stdout);
-            std::exit(0);
+        if (!target) {
+            *error = "unknown argument " + arg;
+            return -1;
         }
-        if (!target || i + 1 >= argc) return -1;
+        if (i + 1 >= argc) {
+            *error = arg + " needs a value";
+            return -1;
+        }
         *target = argv[++i];
     }
-    for (const std::string* value : {&o->layout, &o->product, &o->sfx, &o->install, &o->bootmend, &o->out})
-        if (value->empty()) return -1;
+    const std::pair<const std::string*, const char*> needed[] = {
+        {&o->layout, "--layout"},   {&o->product, "--product"},   {&o->sfx, "--sfx"},
+        {&o->install, "--install"}, {&o->bootmend, "--bootmend"}, {&o->out, "--out"}};
+    for (const auto& [value, name] : needed)
+        if (value->empty()) {
+            *error = std::string(name) + " is missing";
+            return -1;
+        }
     return 0;
 }
 
@@ -926,11 +970,11 @@ int build(const options& o, std::string* error) {
 
 int main(int argc, char** argv) {
     options o;
-    if (parse_options(argc, argv, &o) != 0) {
-        std::fputs(usage, stderr);
+    std::string error;
+    if (parse_options(argc, argv, &o, &error) != 0) {
+        std::fprintf(stderr, "mkdisks: %s (--help shows the usage)\n", error.c_str());
         return 2;
     }
-    std::string error;
     if (build(o, &error) != 0) {
         std::fprintf(stderr, "mkdisks: %s\n", error.c_str());
         return 1;

@@ -17,7 +17,8 @@ into drive A:; Ctrl-C is the same as Esc. The terminal must be at least
 80 columns by 25 lines (26 shows a line of hints below the screen).
 The first run registers the product with the DOS version table and asks
 for a reboot; the demo then "reboots" and starts the installer again.
-Exit status: the installer's (0), 2 for a bad argument.
+Exit status: the installer's (0), 1 when the demo machine cannot be laid out,
+2 for a bad argument.
 TEXT
 }
 
@@ -40,13 +41,25 @@ folder=${folder:-$HOME/tarsivo-demo}
 prefix=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 if [ "$fresh" = 1 ] || [ ! -f "$folder/machine.ini" ]; then
     [ -d "$prefix/share/tarsivo/demo" ] || { echo "tarsivo-demo: no demo files in $prefix/share/tarsivo" >&2; exit 2; }
+    demo=$prefix/share/tarsivo/demo
     rm -rf "$folder"
+    mkdir -p "$folder"
+    cp "$demo/machine.ini" "$folder/"
+    cp -R "$demo/c" "$folder/c"
     mkdir -p "$folder/c/DOS"
-    cp -R "$prefix/share/tarsivo/demo/." "$folder/"
-    cp "$prefix/bin/tarsivo-install" "$folder/disks/disk1/INSTALL.EXE"
-    cp "$prefix/bin/tarsivo-bootmend" "$folder/disks/disk1/BOOTMEND.EXE"
     cp "$prefix/libexec/tarsivo/setver" "$folder/c/DOS/SETVER.EXE"
-    chmod -R u+w "$folder"
+    # The install disks are built from the demo product, its kernel stand-in
+    # as KERNEL.EXE.
+    stage=$(mktemp -d)
+    cp -R "$demo/product/." "$stage/"
+    [ -x "$prefix/libexec/tarsivo/kernel" ] && cp "$prefix/libexec/tarsivo/kernel" "$stage/KERNEL.EXE"
+    chmod -R u+w "$folder" "$stage"
+    status=0
+    "$prefix/bin/tarsivo-mkdisks" --layout "$demo/layout" --product "$stage" \
+        --sfx "$prefix/libexec/tarsivo/sfx" --install "$prefix/bin/tarsivo-install" \
+        --bootmend "$prefix/bin/tarsivo-bootmend" --out "$folder/disks" >/dev/null || status=$?
+    rm -rf "$stage"
+    [ "$status" = 0 ] || exit 1
     echo "Demo machine in $folder"
 fi
 

@@ -167,54 +167,74 @@ std::string last_screen(const std::string& dump) {
     return screens.empty() ? "" : screens.back();
 }
 
-const std::string fresh_to_drive_e =
-    "welcome = continue\n"
-    "first question = No\n"
-    "suite present = No\n"
-    "destination drive = E:\n"
-    "new directory = \\TARSIVO\n";
+// The README's answers file for a fresh install of the demo product.
+std::string readme_answers(const std::string& title) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    std::string answers, line;
+    while (std::getline(in, line) && line.rfind(title, 0) != 0) {
+    }
+    std::getline(in, line);  // the blank line before the block
+    while (std::getline(in, line) && line.rfind("    ", 0) == 0) answers += line.substr(4) + "\n";
+    return answers;
+}
+
+const std::string demo_fresh_install = readme_answers("A fresh install of the demo product");
+
+// The fresh install with another drive named.
+std::string fresh_install_on(const std::string& drive) {
+    std::string answers = demo_fresh_install;
+    std::size_t at = answers.find("destination drive = C:");
+    if (at != std::string::npos) answers.replace(at, 22, "destination drive = " + drive);
+    return answers;
+}
+
+bool kernel_started_in(const std::string& output, const std::string& directory) {
+    return contains(output, "KERNEL stand-in started\nCurrent directory: " + directory + "\n");
+}
 
 TEST(answers_file, names_the_drive_where_a_key_script_counts_menu_items) {
     // Drawn up on a machine with C: and E:; then one with D: between them.
-    const std::string keys = "Enter Enter Enter Down Enter Enter";
+    const std::string keys =
+        "Enter Enter Enter  Down Enter  Enter  swap Enter  swap Enter  Enter Enter Enter Enter Enter";
     for (const std::string drives : {"E", "DE"}) {
         SCOPED_TRACE("drives C: and " + drives);
         e2e::temp_machine by_answers, by_keys;
-        machine_with_drives(by_answers, drives);
-        machine_with_drives(by_keys, drives);
+        demo_machine(by_answers, "123", drives);
+        demo_machine(by_keys, "123", drives);
 
-        answers_run r = run_with_answers(by_answers, fresh_to_drive_e, {"--answers-only"});
-        EXPECT_TRUE(has_product_tree(by_answers, "e/TARSIVO")) << r.error_output;
-        EXPECT_FALSE(fs::exists(by_answers.path("d/TARSIVO")));
+        answers_run r = run_with_answers(by_answers, fresh_install_on("E:"), {"--answers-only"});
+        EXPECT_EQ(r.status, 0) << r.error_output;
         EXPECT_TRUE(shown(r.screens, "Please select the drive on which you would like to install"));
+        EXPECT_TRUE(has_demo_product(by_answers, "e/TARSIVO"));
+        EXPECT_TRUE(kernel_started_in(r.error_output, "E:\\TARSIVO")) << r.error_output;
+        EXPECT_FALSE(fs::exists(by_answers.path("d/TARSIVO")));
 
-        e2e::run_install(by_keys, keys);
-        bool keys_found_e = has_product_tree(by_keys, "e/TARSIVO");
-        EXPECT_EQ(keys_found_e, drives == "E") << "the key script's Down lands on the second item";
-        if (drives == "DE") {
-            EXPECT_TRUE(has_product_tree(by_keys, "d/TARSIVO"));
-        }
+        e2e::run_result k = e2e::run_install(by_keys, keys);
+        // The key script's Down lands on the second item, whichever drive it is.
+        const std::string second = drives == "E" ? "E" : "D";
+        EXPECT_TRUE(has_demo_product(by_keys, (second == "E" ? "e" : "d") + std::string("/TARSIVO")));
+        EXPECT_TRUE(kernel_started_in(k.output, second + ":\\TARSIVO")) << k.output;
     }
 }
 
 TEST(answers_file, the_same_file_serves_the_first_run_that_needs_the_reboot) {
     e2e::temp_machine m;
-    machine_with_drives(m, "E", false);
-    m.copy_program(INSTALL_PROGRAM, "disks/disk1/SETUP/INSTALL.EXE");
-    m.copy_program(BOOTMEND_PROGRAM, "disks/disk1/BOOTMEND.EXE");
+    demo_machine(m);
+    fs::remove(m.path("c/BOOTMEND.TRV"));
     m.copy_program(SETVER_PROGRAM, "c/DOS/SETVER.EXE");
-    const std::string answers = "config reboot = continue\nsetver reboot = continue\n" + fresh_to_drive_e;
-    const std::string installer = m.path("disks/disk1/SETUP/INSTALL.EXE");
+    // The installer and BOOTMEND as the disk builder put them on disk 1.
+    const std::string installer = m.path("disks/disk1/INSTALL.EXE");
 
-    answers_run first = run_with_answers(m, answers, {"--answers-only"}, installer);
+    answers_run first = run_with_answers(m, demo_fresh_install, {"--answers-only"}, installer);
     EXPECT_EQ(first.status, 0) << first.error_output;
     EXPECT_TRUE(shown(first.screens, "we have added a line to your MS-DOS \"CONFIG.SYS\" file"));
     EXPECT_TRUE(contains(m.read("c/CONFIG.SYS"), "DEVICE=C:\\DOS\\SETVER.EXE"));
-    EXPECT_FALSE(fs::exists(m.path("e/TARSIVO")));
+    EXPECT_FALSE(fs::exists(m.path("c/TARSIVO")));
 
-    answers_run after_reboot = run_with_answers(m, answers, {"--answers-only"}, installer);
-    EXPECT_TRUE(shown(after_reboot.screens, "Welcome to the Tarsivo installation program!"));
-    EXPECT_TRUE(has_product_tree(m, "e/TARSIVO")) << after_reboot.error_output;
+    answers_run after_reboot = run_with_answers(m, demo_fresh_install, {"--answers-only"}, installer);
+    EXPECT_EQ(after_reboot.status, 0) << after_reboot.error_output;
+    EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+    EXPECT_TRUE(kernel_started_in(after_reboot.error_output, "C:\\TARSIVO")) << after_reboot.error_output;
 }
 
 TEST(answers_file, a_recorded_run_replays_to_the_same_files_and_log) {
@@ -254,19 +274,6 @@ TEST(answers_file, a_recorded_run_replays_to_the_same_files_and_log) {
     EXPECT_TRUE(contains(replayed.read("c/INSTALL.LOG"), "Input: \\NEW"));
     EXPECT_EQ(last_screen(replay.screens), last_screen(by_keys.screens));
 }
-
-// The answers file the README shows after the line that begins with `title`.
-std::string readme_answers(const std::string& title) {
-    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
-    std::string answers, line;
-    while (std::getline(in, line) && line.rfind(title, 0) != 0) {
-    }
-    std::getline(in, line);  // the blank line before the block
-    while (std::getline(in, line) && line.rfind("    ", 0) == 0) answers += line.substr(4) + "\n";
-    return answers;
-}
-
-const std::string demo_fresh_install = readme_answers("A fresh install of the demo product");
 
 TEST(answers_file, installs_the_three_disk_product_from_the_answers_alone) {
     e2e::temp_machine m;

@@ -86,11 +86,14 @@ TEST(Bootmend, SetverAlreadyLoadedOnlySetsTheTable) {
          "DOS/SETVER.TBL"},
         {"a line of 254 characters ends where the next begins",
          long_remark + "\r\nDEVICE=C:\\UTIL\\SETVER.EXE\r\n", "UTIL/SETVER.TBL", "DOS/SETVER.TBL"},
+        {"a NUL ends what a line says", std::string("DEVICE=C:\\DOS") + '\0' + "\\SETVER.EXE\r\nDEVICE=C:\\UTIL\\SETVER.EXE\r\n",
+         "UTIL/SETVER.TBL", "DOS/SETVER.TBL"},
     };
     for (const loaded_case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::temp_machine m;
-        make_machine(m, "6.22", c.config.c_str(), {"DOS/SETVER.EXE", "UTIL/SETVER.EXE"});
+        make_machine(m, "6.22", nullptr, {"DOS/SETVER.EXE", "UTIL/SETVER.EXE"});
+        m.write("c/CONFIG.SYS", c.config);  // bytes, NULs included
         EXPECT_EQ(run_bootmend(m), 0);
         EXPECT_EQ(m.read("c/BOOTMEND.TRV"), "Reboot Required");
         EXPECT_EQ(m.read("c/CONFIG.SYS"), c.config);

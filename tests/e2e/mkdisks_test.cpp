@@ -116,21 +116,24 @@ struct mkdisks_test : ::testing::Test {
     command_result build(const std::string& layout) {
         m.write("layout", layout);
         return run_command(m, std::string(MKDISKS_PROGRAM) + " --layout " + m.path("layout") +
-                                  " --product " + m.path("product") + " --sfx " + m.path("STUB.BIN") +
-                                  " --install " + m.path("INSTALL.BIN") + " --bootmend " +
-                                  m.path("BOOTMEND.BIN") + " --out " + m.path("disks"));
+                                  " --product " + m.path("product") + " --sfx " +
+                                  m.path("STUB.BIN") + " --install " + m.path("INSTALL.BIN") +
+                                  " --bootmend " + m.path("BOOTMEND.BIN") + " --out " +
+                                  m.path("disks"));
     }
 
     std::set<std::string> disk_listing(int disk) const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m.path("disks/disk" + std::to_string(disk))))
+        for (const auto& entry :
+             fs::directory_iterator(m.path("disks/disk" + std::to_string(disk))))
             names.insert(entry.path().filename().string());
         return names;
     }
 
     uint64_t disk_bytes(int disk) const {
         uint64_t total = 0;
-        for (const auto& entry : fs::directory_iterator(m.path("disks/disk" + std::to_string(disk))))
+        for (const auto& entry :
+             fs::directory_iterator(m.path("disks/disk" + std::to_string(disk))))
             total += entry.file_size();
         return total;
     }
@@ -153,7 +156,8 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
     std::string delete_many = "[delete]\n";
     for (int i = 0; i < 65; ++i) delete_many += "F" + std::to_string(i) + ".DAT\n";
     const refusal cases[] = {
-        {"set file not in the product", "file = SYSTEM\\MOUSE.DRV\n", "file = SYSTEM\\NOPE.DRV\n", "",
+        {"set file not in the product", "file = SYSTEM\\MOUSE.DRV\n", "file = SYSTEM\\NOPE.DRV\n",
+         "",
          "file set mouse drivers names SYSTEM\\NOPE.DRV, which archive DISK3.EXE does not hold"},
         {"set file in another archive", "file = SYSTEM\\KEYBOARD.DRV\n", "file = TULO.INI\n", "",
          "file set sixth names TULO.INI, which archive DISK3.EXE does not hold"},
@@ -170,9 +174,9 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
          "archive DATA.EXE: product file DATA/Read Me.txt has a name that is not a DOS name"},
         {"long product name left to the rest", "", "", "notes.text",
          "archive DISK1.EXE: product file notes.text has a name that is not a DOS name"},
-        {"two host names, one DOS name", "", "", "SYSTEM/VGA.DRV",
-         "has the same DOS name as"},
-        {"device name", "file = TRV.EXE\n", "file = CON.EXE\n", "", "file 'CON.EXE' is not a DOS name"},
+        {"two host names, one DOS name", "", "", "SYSTEM/VGA.DRV", "has the same DOS name as"},
+        {"device name", "file = TRV.EXE\n", "file = CON.EXE\n", "",
+         "file 'CON.EXE' is not a DOS name"},
         {"archive not a program", "archive = DATA.EXE", "archive = DATA.ZIP", "",
          "archive 'DATA.ZIP' is not a DOS program name"},
         {"parent folder in the delete list", "SYSTEM\\OLDCOMM.DRV\n", "..\\AUTOEXEC.BAT\n", "",
@@ -186,7 +190,8 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
         {"directory with a drive", "directory = \\TARSIVO", "directory = C:\\TARSIVO", "",
          "'directory' 'C:\\TARSIVO' is not a DOS directory"},
         {"END in a block list", "OLDTSR\n", "end\n", "", "the name reads END, which ends a list"},
-        {"delete list beyond 64", "[delete]\n", delete_many, "", "the list holds more than 64 entries"},
+        {"delete list beyond 64", "[delete]\n", delete_many, "",
+         "the list holds more than 64 entries"},
         {"archive name missing in the product", "file = DATA\n", "file = DATA2\n", "",
          "archive DATA.EXE names DATA2, which the product folder does not hold"},
         {"disk without capacity", "name = Install Disk 2\ncapacity = 1000000\n",
@@ -205,7 +210,35 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_TRUE(e2e::contains(r.error_output, "mkdisks: ")) << c.name;
         EXPECT_TRUE(e2e::contains(r.error_output, c.message)) << c.name << "\n" << r.error_output;
-        EXPECT_FALSE(m.exists("disks/disk1")) << c.name;
+        EXPECT_FALSE(m.exists("disks")) << c.name;
+    }
+}
+
+TEST_F(mkdisks_test, options_are_checked_before_anything_is_read) {
+    struct option_case {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string output, error_output;  // parts of each; empty: nothing at all
+    };
+    auto matches = [](const std::string& text, const std::string& part) {
+        return part.empty() ? text.empty() : e2e::contains(text, part);
+    };
+    const option_case cases[] = {
+        {"help", "--help", 0, "Usage: mkdisks --layout FILE", ""},
+        {"short help", "-h", 0, "Exit status: 0 the disks were written", ""},
+        {"version", "--version", 0, "mkdisks 1.0", ""},
+        {"nothing", "", 2, "", "mkdisks: --layout is missing"},
+        {"unknown", "--layout L --bogus", 2, "", "mkdisks: unknown argument --bogus"},
+        {"value missing", "--layout", 2, "", "mkdisks: --layout needs a value"},
+        {"one missing", "--layout L --product P --sfx S --install I --out O", 2, "",
+         "mkdisks: --bootmend is missing"},
+    };
+    for (const option_case& c : cases) {
+        command_result r = run_command(m, std::string(MKDISKS_PROGRAM) + " " + c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_TRUE(matches(r.output, c.output)) << c.name << "\n" << r.output;
+        EXPECT_TRUE(matches(r.error_output, c.error_output)) << c.name << "\n" << r.error_output;
     }
 }
 
@@ -213,7 +246,8 @@ TEST_F(mkdisks_test, a_disk_holds_exactly_its_capacity_and_not_a_byte_more) {
     ASSERT_EQ(build(base_layout()).status, 0);
     uint64_t used = disk_bytes(2);
     std::string exact = "name = Install Disk 2\ncapacity = " + std::to_string(used) + "\n";
-    std::string short_by_one = "name = Install Disk 2\ncapacity = " + std::to_string(used - 1) + "\n";
+    std::string short_by_one =
+        "name = Install Disk 2\ncapacity = " + std::to_string(used - 1) + "\n";
     const std::string disk2 = "name = Install Disk 2\ncapacity = 1000000\n";
 
     command_result fits = build(replaced(base_layout(), disk2, exact));
@@ -241,8 +275,8 @@ uint32_t product_bytes(std::initializer_list<const char*> names) {
 TEST_F(mkdisks_test, the_install_description_reads_back_through_the_installer) {
     // A text of 95 characters, the most that its field holds.
     const std::string longest_phone(95, '7');
-    command_result r =
-        build(replaced(base_layout(), "phone abroad = 1-703-555-0187", "phone abroad = " + longest_phone));
+    command_result r = build(replaced(base_layout(), "phone abroad = 1-703-555-0187",
+                                      "phone abroad = " + longest_phone));
     ASSERT_EQ(r.status, 0) << r.error_output;
     std::string error;
     ASSERT_EQ(host::load_machine_text("[drives]\nA = disks/disk1\n", m.root.c_str(), &error), 0)
@@ -269,8 +303,9 @@ TEST_F(mkdisks_test, the_install_description_reads_back_through_the_installer) {
 
     std::vector<std::pair<std::string, int>> archives;
     for (const archive_entry& a : s.archives) archives.emplace_back(a.name, a.disk);
-    EXPECT_EQ(archives, (std::vector<std::pair<std::string, int>>{
-                            {"DISK1.EXE", 0}, {"TRVAPP.EXE", 1}, {"DATA.EXE", 1}, {"DISK3.EXE", 2}}));
+    EXPECT_EQ(archives,
+              (std::vector<std::pair<std::string, int>>{
+                  {"DISK1.EXE", 0}, {"TRVAPP.EXE", 1}, {"DATA.EXE", 1}, {"DISK3.EXE", 2}}));
     using names = std::vector<std::string>;
     EXPECT_EQ(s.disk_names, (names{"Install Disk 1", "Install Disk 2", "Install Disk 3"}));
     EXPECT_EQ(s.delete_list, (names{"SYSTEM\\OLDCOMM.DRV", "STATE\\TEMP.STA"}));
@@ -287,13 +322,20 @@ TEST_F(mkdisks_test, the_install_description_reads_back_through_the_installer) {
         names files;
     };
     const set_case sets[] = {
-        {set_video_drivers, 3, product_bytes({"system/vga.drv", "SYSTEM/EGA.DRV"}), "3 minutes",
+        {set_video_drivers,
+         3,
+         product_bytes({"system/vga.drv", "SYSTEM/EGA.DRV"}),
+         "3 minutes",
          {"SYSTEM\\VGA.DRV", "SYSTEM\\EGA.DRV"}},
         {set_printer_drivers, 0, 0, "", {}},
         {set_mouse_drivers, 3, 40000, "1 minute", {"SYSTEM\\MOUSE.DRV"}},
         {set_suite, 1, product_bytes({"TRV.EXE", "TRV.RES"}), "6 minutes", {"TRV.EXE", "TRV.RES"}},
         {set_fifth, 0, 0, "", {}},
-        {set_sixth, 3, product_bytes({"SYSTEM/KEYBOARD.DRV"}), "1 minute", {"SYSTEM\\KEYBOARD.DRV"}},
+        {set_sixth,
+         3,
+         product_bytes({"SYSTEM/KEYBOARD.DRV"}),
+         "1 minute",
+         {"SYSTEM\\KEYBOARD.DRV"}},
     };
     for (const set_case& c : sets) {
         const file_set& set = s.sets[c.index];
@@ -379,8 +421,10 @@ TEST_F(mkdisks_test, each_archive_program_is_the_stub_and_a_zip_that_unzip_lists
         {"disk3/DISK3.EXE", "SYSTEM/VGA.DRV", "defN"},
     };
     for (const method_case& c : methods) {
-        command_result info = run_command(m, "zipinfo " + m.path("disks/" + c.program) + " " + c.stored);
-        EXPECT_TRUE(e2e::contains(info.output, " " + c.method + " ")) << c.stored << "\n" << info.output;
+        command_result info =
+            run_command(m, "zipinfo " + m.path("disks/" + c.program) + " " + c.stored);
+        EXPECT_TRUE(e2e::contains(info.output, " " + c.method + " ")) << c.stored << "\n"
+                                                                      << info.output;
     }
 }
 
