@@ -1,7 +1,6 @@
 // Installation runs: the stand-alone product in its three modes, the suite
 // set into the suite's directory, one driver set into a present copy, and
 // the launch of the product that ends each of them.
-#include <cstdio>
 #include <string>
 
 #include "install/flow/flow.h"

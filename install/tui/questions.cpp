@@ -110,8 +110,8 @@ std::string accepted(const question_entry& e, const char* const* items, int coun
     case form::yes_no: text = "\"Yes\" or \"No\""; break;
     case form::path:
         text = std::string("a path of at most ") + std::to_string(e.max_len) +
-               " characters, DOS names of 8 characters and an extension of 3, letters, digits "
-               "and _\\.@~-`'{}()&^%$#!" +
+               " characters, names of up to 8 characters and an extension of up to 3, letters, "
+               "digits and _\\.@~-`'{}()&^%$#!" +
                (e.protected_count > 0 ? ", beginning with \\" : ", beginning with a drive as C:\\");
         break;
     case form::key: text = "\"continue\""; break;

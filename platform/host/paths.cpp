@@ -350,7 +350,8 @@ int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, in
         out->is_root = true;
         out->target_folder = duplicate(folder);
         out->folder = std::move(folder);
-        out->entry = out->target_entry = ".";
+        out->entry.assign(1, '.');
+        out->target_entry = out->entry;
         return 0;
     }
     for (std::size_t i = 0; i < components.size(); ++i) {

@@ -415,6 +415,21 @@ void drop_typed_input() {
     end_by_signal(SIGHUP);
 }
 
+// Waits until the terminal has input or the wake pipe is written; true for
+// a wake. A terminal that is gone ends the program.
+bool wait_for_input_or_wake() {
+    struct pollfd watched[2] = {{terminal.input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int ready = termination_signal.load() ? 0 : poll(watched, 2, -1);
+    end_if_terminated();
+    if (ready > 0 && (watched[1].revents & POLLIN)) {
+        drain_wake_pipe();
+        return true;
+    }
+    if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(watched[0].revents & POLLIN))
+        end_by_lost_terminal();
+    return false;
+}
+
 int next_terminal_key(bool wait) {
     if (!terminal.active || terminal.suspended) return -1;
     for (;;) {
@@ -423,34 +438,14 @@ int next_terminal_key(bool wait) {
         if (terminal_too_small()) {
             present_terminal();
             drop_typed_input();
-            if (!wait) return -1;
-            struct pollfd watched[2] = {{terminal.input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-            int ready = termination_signal.load() ? 0 : poll(watched, 2, -1);
-            end_if_terminated();
-            if (ready > 0 && (watched[1].revents & POLLIN)) {
-                drain_wake_pipe();
-                return -1;
-            }
-            if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-                !(watched[0].revents & POLLIN))
-                end_by_lost_terminal();
+            if (!wait || wait_for_input_or_wake()) return -1;
             continue;
         }
         int key = read_terminal_key();
         if (key >= 0) return key;
         if (key == -2) continue;
-        if (!wait) return -1;
-
-        struct pollfd watched[2] = {{terminal.input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        int ready = termination_signal.load() ? 0 : poll(watched, 2, -1);
-        end_if_terminated();
-        if (ready > 0 && (watched[1].revents & POLLIN)) {
-            drain_wake_pipe();
-            return -1;  // a break or a resize: the caller decides
-        }
-        if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-            !(watched[0].revents & POLLIN))
-            end_by_lost_terminal();
+        // A break or a resize wakes the wait: the caller decides.
+        if (!wait || wait_for_input_or_wake()) return -1;
     }
 }
 

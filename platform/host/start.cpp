@@ -81,11 +81,13 @@ constexpr const char* host_help =
     "  --              the rest are DOS arguments, even when they start with --\n"
     "\n"
     "The screen needs a terminal of at least 80x25 with TERM set (NO_COLOR set:\n"
-    "no colours); without a terminal, keys come from --keys.\n"
+    "no colours); without a terminal, keys come from --keys (and answers from\n"
+    "--answers).\n"
     "\n"
     "Exit status, besides the program's own: 2 for a bad option, machine profile,\n"
-    "key script or terminal; 3 when the keys run out while the program waits for\n"
-    "one; 128+N when signal N ended it (the screen and log are put away first).\n";
+    "key script, terminal or answer; 3 when the keys run out while the program\n"
+    "waits for one, or --answers-only meets a question without an answer; 128+N\n"
+    "when signal N ended it (the screen and log are put away first).\n";
 
 constexpr const char* generic_help =
     "[DOS ARGUMENTS]\n"

@@ -47,31 +47,8 @@ answers_run run_with_answers(const e2e::temp_machine& m, const std::string& answ
     }
     argv.insert(argv.end(), options.begin(), options.end());
     std::string error_file = m.path("astderr." + n);
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(err, 1);
-        dup2(err, 2);
-        std::vector<char*> pointers;
-        for (std::string& a : argv) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        execv(program.c_str(), pointers.data());
-        _exit(127);
-    }
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(child, &status, WNOHANG) != child) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     answers_run r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = e2e::run_argv(argv, error_file, error_file);
     r.screens = m.read("ascreens." + n);
     r.error_output = m.read("astderr." + n);
     return r;

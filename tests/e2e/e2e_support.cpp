@@ -115,6 +115,35 @@ bool make_archive_program(const temp_machine& m, const std::string& program, con
     return std::system(command.c_str()) == 0;
 }
 
+int run_argv(const std::vector<std::string>& argv, const std::string& output_file, const std::string& error_file) {
+    std::vector<std::string> arguments = argv;
+    pid_t child = fork();
+    if (child == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = output_file == error_file ? err : open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> pointers;
+        for (std::string& a : arguments) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execv(arguments[0].c_str(), pointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 run_result run_program(const temp_machine& m, const std::string& program, const std::string& keys,
                        const std::vector<std::string>& args,
                        const std::vector<std::string>& host_options) {
@@ -132,33 +161,7 @@ run_result run_program(const temp_machine& m, const std::string& program, const 
     argv.insert(argv.end(), args.begin(), args.end());
 
     run_result result;
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> pointers;
-        for (std::string& a : argv) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        execv(program.c_str(), pointers.data());
-        _exit(127);
-    }
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = run_argv(argv, output_file, error_file);
     result.screens = m.read("screens." + std::to_string(run_number));
     result.error_output = m.read("stderr." + std::to_string(run_number));
     result.output = m.read("stdout." + std::to_string(run_number));

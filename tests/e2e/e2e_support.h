@@ -48,6 +48,11 @@ struct run_result {
     std::string output;        // standard output
 };
 
+// Runs argv (argv[0] the program) with stdin /dev/null and its output in the
+// files (the same file for both is allowed); a run over 60 s is killed.
+// The exit status, or 128+signal.
+int run_argv(const std::vector<std::string>& argv, const std::string& output_file, const std::string& error_file);
+
 // Runs a program headless with --machine, --keys and --screens; stdin is /dev/null.
 run_result run_program(const temp_machine& m, const std::string& program, const std::string& keys,
                        const std::vector<std::string>& args = {},

@@ -156,6 +156,107 @@ std::string main_first_row_at(const e2e::screen_run& r, const std::string& text)
     return area_at(r, text, 6, 8, 68);
 }
 
+// ---- Real archives: DISKn.EXE is the sfx program with a ZIP attached --------------
+
+// Bytes that do not compress, so that the archives hold deflated and
+// stored-looking data alike.
+std::string noise(std::size_t count, unsigned seed) {
+    std::string bytes(count, '\0');
+    for (char& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+}
+
+// The product folder and three archives, one per disk.
+struct real_product : extraction {
+    const std::vector<std::vector<std::string>> archive_files = {
+        {"TRV.EXE", "TRV.RES", "SYSTEM/VGA.DRV", "SYSTEM/EGA.DRV"},
+        {"SYSTEM/QFORMS/DEFAULT.INI", "DOCUMENT/README.TXT"},
+        {"SYSTEM/LASER.PRN", "SYSTEM/MOUSE.DRV", "DOWNLOAD/NEWS/ISSUE1.TXT"}};
+
+    layout product_layout() const {
+        layout l;
+        l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}, {"DISK3.EXE", 2}};
+        l.disk_names = {"Install Disk 1", "Install Disk 2", "Install Disk 3"};
+        l.sets[0] = {0, 0, {"SYSTEM\\VGA.DRV", "SYSTEM\\EGA.DRV"}};
+        l.sets[1] = {2, 0, {"SYSTEM\\LASER.PRN"}};
+        l.sets[2] = {2, 0, {"SYSTEM\\MOUSE.DRV"}};
+        return l;
+    }
+
+    void SetUp() override {
+        set_up(product_layout());
+        machine.write("product/TRV.EXE", noise(70000, 1));
+        machine.write("product/TRV.RES", noise(1000, 4) + std::string(4000, 'r'));
+        machine.write("product/SYSTEM/VGA.DRV", noise(5000, 2));
+        machine.write("product/SYSTEM/EGA.DRV", std::string(9000, 'E'));
+        machine.write("product/SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\nstandalone = true\r\n");
+        machine.write("product/DOCUMENT/README.TXT", "Read me.\r\nSecond line.\r\n\x1a");
+        machine.write("product/SYSTEM/LASER.PRN", noise(3000, 3));
+        machine.write("product/SYSTEM/MOUSE.DRV", "");
+        machine.write("product/DOWNLOAD/NEWS/ISSUE1.TXT", std::string(20000, 'n'));
+        for (std::size_t i = 0; i < archive_files.size(); ++i)
+            ASSERT_TRUE(e2e::make_archive_program(machine,
+                                                  "disks/disk" + std::to_string(i + 1) + "/DISK" +
+                                                      std::to_string(i + 1) + ".EXE",
+                                                  "product", archive_files[i]));
+    }
+
+    ::testing::AssertionResult installed_as_shipped(const std::string& name) const {
+        if (!machine.exists("c/TARSIVO/" + name)) return ::testing::AssertionFailure() << name << " missing";
+        if (machine.read("c/TARSIVO/" + name) != machine.read("product/" + name))
+            return ::testing::AssertionFailure() << name << " differs";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(real_product, fresh_install_unpacks_the_product_tree_byte_for_byte) {
+    e2e::screen_run r = e2e::run_screens(machine, fresh_install + "swap Enter swap Enter");
+    const std::string to_disk2 = "popup: Please remove the current Install disk and replace it with Install Disk 2.";
+    const std::string to_disk3 = "popup: Please remove the current Install disk and replace it with Install Disk 3.";
+    EXPECT_TRUE(shows_in_order(r, {to_disk2, to_disk3}));
+    EXPECT_EQ(count_shown(r, "popup: Please remove the current Install disk"), 2);
+    EXPECT_EQ(status_at(r, to_disk2), "   Copying SYSTEM\\EGA.DRV...");
+    EXPECT_EQ(status_at(r, to_disk3), "   Copying DOCUMENT\\README.TXT...");
+    for (const auto& files : archive_files)
+        for (const std::string& name : files) EXPECT_TRUE(installed_as_shipped(name));
+}
+
+TEST_F(real_product, driver_reinstall_unpacks_only_the_named_files) {
+    machine.write("c/TARSIVO/TULO.INI", copy_ini);
+    machine.write("c/TARSIVO/SYSTEM/VGA.DRV", "an old driver");
+    machine.write("c/TARSIVO/TRV.EXE", "the present program");
+    // "Re-Install Video Drivers Only", the directory as offered: the set's
+    // archive is on disk 1, already in the drive.
+    e2e::screen_run r = e2e::run_screens(machine, reinstall_menu + "Down Down Enter Enter");
+    EXPECT_TRUE(shows_in_order(r, {drivers_installed}));
+    EXPECT_EQ(count_shown(r, "popup: Please remove the current Install disk"), 0);
+    EXPECT_TRUE(installed_as_shipped("SYSTEM/VGA.DRV"));
+    EXPECT_TRUE(installed_as_shipped("SYSTEM/EGA.DRV"));
+    EXPECT_EQ(machine.read("c/TARSIVO/TRV.EXE"), "the present program");
+}
+
+TEST_F(real_product, damaged_archive_is_followed_by_the_clean_up) {
+    // The second disk's archive loses its end: its central directory and part
+    // of its data.
+    const std::string disk2 = machine.read("disks/disk2/DISK2.EXE");
+    machine.write("disks/disk2/DISK2.EXE", disk2.substr(0, disk2.size() - 120));
+    std::filesystem::permissions(machine.path("disks/disk2/DISK2.EXE"), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    e2e::screen_run r = e2e::run_screens(machine, fresh_install + "swap Enter Enter", {"/LOG"});
+    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk", damaged_message}));
+    EXPECT_TRUE(contains(log(), "PKSFX: codes 51 & 0\r\n")) << log();  // cut short
+    // The set files of disk 1 are gone; TRV.RES is in no set and keeps the
+    // destination, which takes the markers.
+    EXPECT_FALSE(machine.exists("c/TARSIVO/SYSTEM/VGA.DRV"));
+    EXPECT_FALSE(machine.exists("c/TARSIVO/SYSTEM/EGA.DRV"));
+    EXPECT_FALSE(machine.exists("c/TARSIVO/TRV.EXE"));
+    EXPECT_TRUE(installed_as_shipped("TRV.RES"));
+    EXPECT_EQ(machine.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
+}
+
 TEST_F(extraction, fresh_install_across_three_disks) {
     layout l;
     l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}, {"DISK3.EXE", 2}, {"DISK4.EXE", 2}};

@@ -1,6 +1,7 @@
 // The first-run hand-off between the installer and BOOTMEND, through the
 // status file C:\BOOTMEND.TRV.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -136,6 +137,26 @@ TEST_F(handoff, an_error_copy_that_cannot_be_replaced_is_reported_once) {
         e2e::run_result next = e2e::run_install(machine, "Enter");
         EXPECT_TRUE(e2e::contains(first_shown(next), added_line)) << first_shown(next);
         EXPECT_EQ(machine.read("c/BOOTMEND.TRV"), "Complete");
+    }
+}
+
+TEST_F(handoff, a_failed_config_sys_update_is_never_shown_as_done) {
+    machine.copy_program(BOOTMEND_PROGRAM, "disks/disk1/BOOTMEND.EXE");
+    machine.copy_program(SETVER_PROGRAM, "c/DOS/SETVER.EXE");
+    const std::string config = "FILES=30\r\nBUFFERS=20\r\n";
+    for (const char* plan : {"create CONFIG.AAA 1 disk-full", "write CONFIG.AAA 1 write-protect",
+                             "write CONFIG.SYS 1 disk-full", "rename CONFIG.SYS 1 access-denied"}) {
+        SCOPED_TRACE(plan);
+        std::filesystem::remove(machine.path("c/CONFIG.AAA"));
+        std::filesystem::remove(machine.path("c/BOOTMEND.ERR"));
+        machine.write("c/CONFIG.SYS", config);
+        setenv("DOS_FAULTS", plan, 1);
+        e2e::run_result r = e2e::run_install(machine, "Enter");
+        unsetenv("DOS_FAULTS");
+        EXPECT_TRUE(e2e::contains(first_shown(r), unexpected)) << first_shown(r);
+        EXPECT_FALSE(e2e::contains(r.screens, "your previous version is saved"));
+        EXPECT_EQ(machine.read("c/CONFIG.SYS"), config);
+        EXPECT_EQ(machine.read("c/BOOTMEND.ERR"), "ERROR: CONFIG.SYS could not be updated.");
     }
 }
 

@@ -390,6 +390,15 @@ TEST_F(answered_waits, keys_are_recorded_as_answers) {
                               "new directory = \\NEW"}));
 }
 
+TEST_F(answered_waits, a_wait_without_a_name_is_recorded_as_a_comment) {
+    feed_keys("x Enter");
+    EXPECT_EQ(press_enter(), 'x');
+    EXPECT_EQ(press_enter(question::welcome), '\r');
+    EXPECT_TRUE(folder.read("recorded.txt").find("\n# a question without a name = continue\nwelcome = continue\n") !=
+                std::string::npos)
+        << folder.read("recorded.txt");
+}
+
 TEST_F(answered_waits, an_answer_the_wait_refuses_ends_with_status_2) {
     struct refusal_case {
         const char* name;
