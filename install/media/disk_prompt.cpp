@@ -23,7 +23,7 @@ struct disk_identity {
 // line cannot shift the next ones.
 std::string identity_line(dos::file* f, std::size_t limit) {
     std::string line;
-    if (!read_physical_line(line, f)) return std::string();
+    if (!read_physical_line(line, f, line_size - 1)) return std::string();
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (line.size() > limit) line.resize(limit);
     return line;

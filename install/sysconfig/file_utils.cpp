@@ -82,9 +82,18 @@ char* skip_blanks(char* text) {
     return text;
 }
 
-bool read_physical_line(std::string& line, dos::file* f) {
-    if (!read_text_piece(line, f, std::string::npos)) return false;
-    if (line.back() == '\n') line.pop_back();
+bool read_physical_line(std::string& line, dos::file* f, std::size_t keep) {
+    if (!read_text_piece(line, f, keep == std::string::npos ? keep : keep + 1)) return false;
+    if (line.back() == '\n') {
+        line.pop_back();
+        return true;
+    }
+    // Longer than the caller keeps: the rest of the line is read and dropped.
+    if (line.size() > keep) {
+        line.resize(keep);
+        for (int c = dos::read_char(f); c >= 0 && c != '\n'; c = dos::read_char(f)) {
+        }
+    }
     return true;
 }
 

@@ -33,7 +33,9 @@ char* skip_blanks(char* text);
 char* read_line(char* buffer, dos::file* f);
 // The one low-level text reader: one physical line of any length, its line
 // end removed and nothing else. False at end of file when nothing was read.
-bool read_physical_line(std::string& line, dos::file* f);
+// With `keep`, at most that many characters of the line are kept and the
+// rest of it is read and dropped, so no line grows without bound.
+bool read_physical_line(std::string& line, dos::file* f, std::size_t keep = std::string::npos);
 int16_t read_int_line(dos::file* f);
 int32_t read_long_line(dos::file* f);
 int32_t parse_long(const char* text);  // C library atol rules, overflow wraps

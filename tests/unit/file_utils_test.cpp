@@ -227,6 +227,30 @@ TEST(ReadPhysicalLine, ReturnsWholeLinesAsTheyAre) {
     EXPECT_EQ(line, "");
 }
 
+TEST(ReadPhysicalLine, KeepsAtMostWhatTheCallerAsksAndDropsTheRestOfTheLine) {
+    test_drive drive;
+    drive.write("c/KEEP.TXT", std::string(100000, 'K') + "\r\nnext\r\n" + std::string(10, 'T') + "\r\n" +
+                                  std::string(11, 'U'));
+    dos::unique_file f(dos::open_file("C:\\KEEP.TXT", "r"));
+    ASSERT_TRUE(f);
+    const struct {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"a long line is cut", std::string(10, 'K')},
+        {"the next line is whole", "next"},
+        {"a line of exactly the kept length", std::string(10, 'T')},
+        {"a last line without a line end, one over", std::string(10, 'U')},
+    };
+    std::string line;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(read_physical_line(line, f.get(), 10));
+        EXPECT_EQ(line, c.expected);
+    }
+    EXPECT_FALSE(read_physical_line(line, f.get(), 10));
+}
+
 TEST(ReadNumericLines, TakeTheLeadingNumberOfTheFirst15Characters) {
     test_drive drive;
     const std::vector<std::pair<std::string, int16_t>> int_cases = {
