@@ -34,13 +34,7 @@ struct disk_prompt : unit::installer_screen {
         std::filesystem::create_directories(folder.path("disks/second"));
         unit::load_machine(folder,
                            "[machine]\ncwd = C:\\\n[drives]\nA = disks/first, disks/second\nC = c\n");
-        product = product_settings{};
-        copy_text(product.name, path_size, "Tarsivo");
-        copy_text(product.version, path_size, "1.6");
-        copy_text(product.source_dir, path_size, "A:\\");
-        product.disk_names = {"Install Disk 1", "Install Disk 2", "Install Disk 3"};
-        current_disk = 0;
-        set_escape_question(3);
+        unit::set_up_disk_product();
         log_reset();
         log_enable();
     }

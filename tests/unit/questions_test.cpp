@@ -458,13 +458,7 @@ struct automatic_swaps : answered_waits {
         for (const char* medium : {"disks/1", "disks/2", "disks/3"})
             std::filesystem::create_directories(folder.path(medium));
         unit::load_machine(folder, "[machine]\ncwd = C:\\\n[drives]\nA = disks/1, disks/2, disks/3\nC = c\n");
-        product = product_settings{};
-        copy_text(product.name, path_size, "Tarsivo");
-        copy_text(product.version, path_size, "1.6");
-        copy_text(product.source_dir, path_size, "A:\\");
-        product.disk_names = {"Install Disk 1", "Install Disk 2", "Install Disk 3"};
-        current_disk = 0;
-        set_escape_question(3);
+        unit::set_up_disk_product();
     }
     void TearDown() override {
         product = product_settings{};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "install/flow/flow.h"
+#include "install/media/media.h"
 #include "install/tui/tui.h"
 #include "platform/host.h"
 #include "tests/unit/temp_folder.h"
@@ -104,5 +105,17 @@ inline std::string main_area_of(const std::string& row) {
 
 // The part of a screen row inside the main window's text area.
 inline std::string main_row_text(int area_row) { return main_area_of(screen_row(main_row + area_row)); }
+
+// The product of the disk-prompt tests: Tarsivo 1.6 from A:\ on three
+// named disks, disk 0 in the drive, ESC asking to abort.
+inline void set_up_disk_product() {
+    product = product_settings{};
+    copy_text(product.name, path_size, "Tarsivo");
+    copy_text(product.version, path_size, "1.6");
+    copy_text(product.source_dir, path_size, "A:\\");
+    product.disk_names = {"Install Disk 1", "Install Disk 2", "Install Disk 3"};
+    current_disk = 0;
+    set_escape_question(3);
+}
 
 }  // namespace unit
