@@ -422,12 +422,14 @@ int next_terminal_key(bool wait) {
         if (terminal_too_small()) {
             present_terminal();
             drop_typed_input();
+            if (drop_break()) beep();  // a Ctrl-C typed blind answers nothing either
             if (!wait) return -1;
             struct pollfd watched[2] = {{terminal.input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
             int ready = termination_signal.load() ? 0 : poll(watched, 2, -1);
             end_if_terminated();
             if (ready > 0 && (watched[1].revents & POLLIN)) {
                 drain_wake_pipe();
+                if (drop_break()) beep();
                 return -1;
             }
             if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
