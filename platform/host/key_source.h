@@ -27,6 +27,9 @@ bool keys_from_script();
 int record_keys_to(const char* path);
 // Writes one token to the record (keys, "Break", "swap").
 void record_token(const std::string& token);
+// Clears a break that came while the screen could not be seen, without a
+// record token: it answered nothing. True when there was one.
+bool drop_break();
 // Whether Ctrl-C and Ctrl-Break only set the break flag just now.
 bool break_signals_are_taken();
 

@@ -181,6 +181,8 @@ bool break_signals_are_taken() { return break_signals_taken; }
 
 bool bios_break_at_exit() { return break_at_exit; }
 
+bool drop_break() { return break_flag_set.exchange(false); }
+
 // ---- Key scripts ---------------------------------------------------------------
 
 std::uint16_t character_key(unsigned character) {

@@ -438,7 +438,12 @@ int next_terminal_key(bool wait) {
         if (terminal_too_small()) {
             present_terminal();
             drop_typed_input();
-            if (!wait || wait_for_input_or_wake()) return -1;
+            if (drop_break()) beep();  // a Ctrl-C typed blind answers nothing either
+            if (!wait) return -1;
+            if (wait_for_input_or_wake()) {
+                if (drop_break()) beep();
+                return -1;
+            }
             continue;
         }
         int key = read_terminal_key();

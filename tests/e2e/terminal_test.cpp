@@ -538,12 +538,14 @@ TEST(Terminal, InstallerAnswersNothingWhileTheTerminalIsTooSmall) {
     EXPECT_EQ(session.capture(false).find("Welcome"), std::string::npos);
     ASSERT_EQ(session.value("#{window_bell_flag}"), "0");
     session.keys("Enter");
+    session.keys("C-c");
     session.keys("Enter");
     ASSERT_TRUE(session.wait_until([&] { return session.value("#{window_bell_flag}") == "1"; }))
         << "a beep for the dropped keys";
     session.tmux("resize-window -t t -x 80 -y 25");
     ASSERT_TRUE(session.wait_for_text(welcome_text)) << "still the first screen\n" << session.capture(false);
     EXPECT_EQ(session.capture(false).find(first_question), std::string::npos);
+    EXPECT_EQ(session.capture(false).find("Do you wish"), std::string::npos) << "the Ctrl-C asked nothing";
     session.keys("Escape");
     ASSERT_TRUE(session.wait_for_text("Do you wish to exit this program?")) << session.capture(false);
     session.keys("y");
