@@ -10,14 +10,16 @@
 
 // ---- TULO.INI (tulo_ini_questions.cpp) ----------------------------------------
 
-// write_tulo_keys under the status line "   Updating Initialization File...".
-// -1 also when the keys could not be written: TULO.INI is then as it was.
+// write_tulo_keys under the status line "   Updating Initialization File...":
+// 0; -1 when there is no TULO.INI; -2 when the keys could not be written
+// (TULO.INI is then as it was).
 int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone);
 // Lists the unknown drivers and offers the reset: 1 only when the file was
-// reset, 0 when it was not, -2 after ESC and a confirmed escape question.
+// reset, 0 when it was not (a confirmed reset that failed is said in an
+// alert), -2 after ESC and a confirmed escape question.
 int check_tulo_drivers();
 // restore_default_tulo_ini under the status line
-// "   Resetting Initialization File...".
+// "   Resetting Initialization File...": one of tulo_reset_result.
 int reset_tulo_ini();
 
 // ---- Boot files (boot_files_screen.cpp) -----------------------------------------

@@ -19,6 +19,20 @@ void show_status(const char* text) {
     show_text(text);
 }
 
+const char* reset_failure_text(int reset) {
+    switch (reset) {
+    case reset_backup_not_written:
+        return "Install could not save your TULO.INI file as TULO.BAK, so it has not been reset.  "
+               "Your TULO.INI file has been left as it was.";
+    case reset_ini_not_written:
+        return "Install could not replace your TULO.INI file, so it has not been reset.  Your "
+               "TULO.INI file has been left as it was; a copy of it has been saved as TULO.BAK.";
+    default:
+        return "Install could not find the standard TULO.INI file of ^s, so your TULO.INI file has "
+               "not been reset.  It has been left as it was.";
+    }
+}
+
 }  // namespace
 
 int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone) {
@@ -26,7 +40,7 @@ int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone) {
     int written = write_tulo_keys(continue_setup, setup_mode, standalone);
     if (written == -1) return -1;  // no TULO.INI: the status line stays
     clear_window(status_window);
-    return written == 0 ? 0 : -1;
+    return written;
 }
 
 int check_tulo_drivers() {
@@ -54,7 +68,11 @@ int check_tulo_drivers() {
         "saved as TULO.BAK.\n\nAre you sure you want to reset your TULO.INI file?");
     answer = ask_no_yes(question::confirm_reset);
     if (answer != 1) return answer;
-    return reset_tulo_ini() == 0 ? 1 : 0;
+    int reset = reset_tulo_ini();
+    if (reset == reset_done) return 1;
+    // The user confirmed the reset: a reset that did not happen is said.
+    alert(reset_failure_text(reset), question::reset_failed);
+    return 0;
 }
 
 int reset_tulo_ini() {

@@ -28,6 +28,33 @@ bool beep_and_ask_yes(question q) {
     return menu_no_yes(q) == 0 && yes_no_answer() == 1;
 }
 
+// A copy whose TULO.INI lacks the keys of its installation must not start:
+// the run ends here, saying so.
+[[noreturn]] void stop_without_settings() {
+    set_text_arg(destination_dir);
+    fatal_alert(
+        "Install could not update the initialization file TULO.INI in ^x, so the installation is "
+        "not complete.  Make room on the hard drive, or make TULO.INI writable, and run INSTALL "
+        "again.",
+        question::settings_not_written);
+}
+
+// The closing line of the completion text: how to start the product later.
+void show_how_to_start(bool batch_written) {
+    if (!batch_written) {
+        std::string text = std::string("\nThe batch file ") + product.batch_name +
+                           " could not be created.  For subsequent sessions, you may enter ^s by "
+                           "changing to the ^x directory and typing \"KERNEL /NOMEM\".";
+        show_text(text.c_str());
+    } else if (boot_changes_made & boot_change_path) {
+        show_text("\nFor subsequent sessions, you may enter ^s by typing \"TRV\" at any command prompt.");
+    } else {
+        show_text(
+            "\nFor subsequent sessions, you may enter ^s by changing to the ^x directory and typing "
+            "\"TRV\".");
+    }
+}
+
 const char* dos_error_text(int code) {
     switch (code) {
     case dos::error_file_not_found:
@@ -46,7 +73,9 @@ int16_t run_installation(int16_t mode) {
     }
     set_escape_question(escape_abort);
     run_full_extraction(mode);
-    write_start_batch();
+    // Without its start batch file the product can still be started; the
+    // closing line says how.
+    const bool batch_written = write_start_batch() == 0;
     if (mode == mode_new_directory) upgrade_from_previous();
     scr_beep();
 
@@ -54,7 +83,7 @@ int16_t run_installation(int16_t mode) {
     if (drivers != 0 && drivers != 1) exit_installer();
     const bool reset = drivers == 1;
     const bool upgrade_path = mode != mode_fresh && !reset;
-    update_tulo_ini(upgrade_path ? 0 : 1, 0, 1);
+    if (update_tulo_ini(upgrade_path ? 0 : 1, 0, 1) == -2) stop_without_settings();
     boot_files_screen();
 
     clear_window(main_window);
@@ -69,12 +98,7 @@ int16_t run_installation(int16_t mode) {
             "^s installation has completed successfully.  We will now ask you a few questions that "
             "will help us customize ^s to your computer configuration.  After that, ^s will "
             "automatically launch.");
-    if (boot_changes_made & boot_change_path)
-        show_text("\nFor subsequent sessions, you may enter ^s by typing \"TRV\" at any command prompt.");
-    else
-        show_text(
-            "\nFor subsequent sessions, you may enter ^s by changing to the ^x directory and typing "
-            "\"TRV\".");
+    show_how_to_start(batch_written);
     set_escape_question(escape_abort);
     press_enter(question::installation_complete);
     launch_product(upgrade_path ? loading_product : loading_setup);
@@ -83,7 +107,7 @@ int16_t run_installation(int16_t mode) {
 int16_t install_into_suite() {
     if (locate_suite() != 0) return -2;
     run_set_extraction(product.sets[set_suite], true);
-    update_tulo_ini(0, 0, 0);
+    if (update_tulo_ini(0, 0, 0) == -2) stop_without_settings();
     delete_state_files();
     clear_window(main_window);
     show_text(
@@ -99,7 +123,7 @@ int16_t reinstall_drivers(const file_set& set) {
     int16_t setup_mode = 0;
     if (&set == &product.sets[set_video_drivers]) setup_mode = 4;
     if (&set == &product.sets[set_mouse_drivers]) setup_mode = 5;
-    update_tulo_ini(1, setup_mode, 1);
+    if (update_tulo_ini(1, setup_mode, 1) == -2) stop_without_settings();
     clear_window(main_window);
     show_text(
         "The requested drivers have been installed.  The next time you enter ^s, the Setup program "

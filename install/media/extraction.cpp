@@ -91,6 +91,23 @@ void check_space(uint32_t existing, uint32_t required, const char* log_format) {
 // started, or the machine ran short of memory.
 bool failure_without_clean_up(int result) { return result == -1 || (result >= 4 && result <= 7); }
 
+// The archive program ended by a break (termination type 1).
+bool ended_by_break(int result) { return result >= 256 && result < 512; }
+
+// A Ctrl-C while an archive ran is the user's: the escape question in force,
+// never a damaged-disk text. Yes ends the run (after the clean-up of a full
+// extraction); no goes on, and an archive that the break ended runs again.
+bool run_again_after_break(int result, bool clean_up) {
+    if (!bios::break_flag() && !ended_by_break(result)) return false;
+    bios::take_break_flag();
+    log_line("Break during the archive run: codes %u", result);
+    if (ask_escape_question()) {
+        if (clean_up) clean_up_after_abort();
+        exit_installer();
+    }
+    return ended_by_break(result);
+}
+
 // Writes a marker file in DOS text mode; a destination that is gone takes none.
 void write_marker(const char* name, const char* text) {
     char path[path_size];
@@ -277,11 +294,14 @@ void run_full_extraction(int16_t mode) {
             clean_up_after_abort();
             exit_installer();
         }
-        arm_attention_tone();
-        select_window(status_window);
-        capture_begin();
-        int result = run_archive(static_cast<int16_t>(i), nullptr);
-        capture_end();
+        int result = 0;
+        do {
+            arm_attention_tone();
+            select_window(status_window);
+            capture_begin();
+            result = run_archive(static_cast<int16_t>(i), nullptr);
+            capture_end();
+        } while (run_again_after_break(result, true));
         if (result == 0) continue;
         if (failure_without_clean_up(result))
             fatal_alert(archive_failure_message(result), question::archive_failed);
@@ -314,10 +334,14 @@ void run_set_extraction(const file_set& set, bool suite_install) {
         char path[path_size];
         if (!destination_path(path, name.c_str())) continue;
         if (in_keep_list(name.c_str()) && file_exists(path) != 0) continue;
-        dos::delete_file(path);
-        capture_begin();
-        int result = run_archive(set.archive_index, name.c_str());
-        capture_end();
+        int result = 0;
+        do {
+            dos::delete_file(path);
+            select_window(status_window);
+            capture_begin();
+            result = run_archive(set.archive_index, name.c_str());
+            capture_end();
+        } while (run_again_after_break(result, false));
         if (result == 0) continue;
         if (suite_install && !failure_without_clean_up(result)) delete_set_files(set);
         fatal_alert(archive_failure_message(result), question::set_archive_failed);

@@ -51,6 +51,8 @@ void remove_empty_dirs(const char* directory);
 int16_t remove_standalone_copy();
 void remove_tree(const char* directory);
 void delete_state_files();
-void write_start_batch();
+// 0, or -1 when the start batch file could not be written (logged; the
+// status line stays).
+int write_start_batch();
 void upgrade_from_previous();
 void copy_for_upgrade(const char* source, const char* target);

@@ -140,16 +140,20 @@ void delete_state_files() {
     } while (dos::find_next(&found) == 0);
 }
 
-void write_start_batch() {
+int write_start_batch() {
     show_progress("   Creating Batch File...");
     char path[path_size];
     path_join(path, {destination_dir, product.batch_name});
-    if (!path[0] || std::strlen(destination_dir) < 2) return;
+    if (!path[0] || std::strlen(destination_dir) < 2) return -1;
     char text[path_size * 2];
     text[0] = '\0';
     char drive[3] = {destination_dir[0], destination_dir[1], '\0'};
     append_strings(text, sizeof text,
                    {"@ECHO OFF\r\n", drive, "\r\nCD ", destination_dir + 2, "\r\nKERNEL /NOMEM\r\n"});
-    if (dos::rewrite_file(path, text, std::strlen(text)) != 0) return;
+    if (dos::rewrite_file(path, text, std::strlen(text)) != 0) {
+        log_line("Couldn't create %s", path);
+        return -1;
+    }
     clear_window(status_window);
+    return 0;
 }

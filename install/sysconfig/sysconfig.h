@@ -32,9 +32,14 @@ struct unknown_drivers {
     char list[path_size] = {};
 };
 unknown_drivers find_unknown_drivers();
-// TULO.BAK gets the old file, then TULO.INI the default copy (none when
-// there is no default copy). 0, or -1 when a write failed: without a backup
-// TULO.INI is never replaced.
+// TULO.BAK gets the old file, then TULO.INI the default copy. Every failure
+// leaves TULO.INI as it was, and without a backup it is never replaced.
+enum tulo_reset_result : int {
+    reset_done = 0,
+    reset_backup_not_written = -1,
+    reset_ini_not_written = -2,  // TULO.BAK holds the copy, TULO.INI is as it was
+    reset_no_default_copy = -3,  // nothing changed
+};
 int restore_default_tulo_ini();
 
 // ---- Boot files (boot_files.cpp) ---------------------------------------------

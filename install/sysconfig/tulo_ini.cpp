@@ -123,7 +123,12 @@ int check_tulo_ini() {
 }
 
 int write_tulo_keys(int continue_setup, int16_t setup_mode, int standalone) {
-    if (ini_load(destination_dir) != 0) return -1;
+    char ini_path[path_size];
+    path_join(ini_path, {destination_dir, "TULO.INI"});
+    if (ini_load(destination_dir) != 0) {
+        log_line("No TULO.INI to update: %s", ini_path);
+        return -1;
+    }
     ini_set_string(product.version_section, product.version_key, product.version);
     ini_set_bool("system", "continueSetup", continue_setup);
     ini_set_int("system", "setupMode", setup_mode);
@@ -134,7 +139,9 @@ int write_tulo_keys(int continue_setup, int16_t setup_mode, int standalone) {
     // A file that could not be written is left as it was: not a success.
     int saved = ini_save();
     ini_discard();
-    return saved == 0 ? 0 : -2;
+    if (saved == 0) return 0;
+    log_line("Couldn't update %s", ini_path);
+    return -2;
 }
 
 unknown_drivers find_unknown_drivers() {
@@ -173,23 +180,27 @@ int restore_default_tulo_ini() {
     path_join(default_path, {destination_dir, "SYSTEM\\QFORMS\\DEFAULT.INI"});
     path_join(ini_path, {destination_dir, "TULO.INI"});
     path_join(backup_path, {destination_dir, "TULO.BAK"});
+    if (!ini_path[0] || !backup_path[0]) return reset_backup_not_written;
 
+    // Without a default copy there is nothing to reset to: TULO.INI stays,
+    // so that the keys of the installation can still be written into it.
+    std::string old_bytes, default_bytes;
+    if (!read_whole_file(default_path, &default_bytes)) {
+        log_line("Default copy not found: %s", default_path);
+        return reset_no_default_copy;
+    }
     // The user was told the old file is kept as TULO.BAK: it is copied there
     // (replacing an older backup in one step) before anything else, and
     // when that fails TULO.INI stays as it is.
-    int result = -1;
-    std::string old_bytes, default_bytes;
-    bool has_old = ini_path[0] && file_exists(ini_path) != 0;
-    if (ini_path[0] && backup_path[0] &&
-        (!has_old || (read_whole_file(ini_path, &old_bytes) &&
-                      dos::rewrite_file(backup_path, old_bytes.data(), old_bytes.size()) == 0))) {
-        if (read_whole_file(default_path, &default_bytes)) {
-            result = dos::rewrite_file(ini_path, default_bytes.data(), default_bytes.size());
-        } else {
-            // No default copy: as after a rename to TULO.BAK, no TULO.INI.
-            if (has_old) dos::delete_file(ini_path);
-            result = 0;
-        }
+    bool has_old = file_exists(ini_path) != 0;
+    if (has_old && (!read_whole_file(ini_path, &old_bytes) ||
+                    dos::rewrite_file(backup_path, old_bytes.data(), old_bytes.size()) != 0)) {
+        log_line("Couldn't write %s", backup_path);
+        return reset_backup_not_written;
     }
-    return result;
+    if (dos::rewrite_file(ini_path, default_bytes.data(), default_bytes.size()) != 0) {
+        log_line("Couldn't write %s", ini_path);
+        return reset_ini_not_written;
+    }
+    return reset_done;
 }

@@ -143,6 +143,7 @@ extern "C" void on_break_signal(int) {
 // Blocks until a key is there; with `stop_at_break`, also until the break flag
 // is set. Each call is one wait: one screen dump.
 void wait_for_input(const char* what, bool stop_at_break) {
+    end_if_terminated();
     write_screen_dump();
     bios::present();
     if (source.from_script) {
@@ -355,6 +356,9 @@ bool take_break_flag() {
 
 void take_break_signals() {
     if (host::break_signals_taken) return;
+    // Without a terminal nobody types a break: SIGINT comes from outside and
+    // ends the program, as SIGTERM does.
+    if (host::take_headless_termination_signals()) return;
     struct sigaction action {};
     action.sa_handler = host::on_break_signal;
     sigemptyset(&action.sa_mask);

@@ -74,7 +74,6 @@ terminal_state terminal;
 
 // Written and read by the signal handlers.
 int wake_pipe[2] = {-1, -1};
-std::atomic<int> termination_signal{0};
 std::atomic<bool> resize_pending{false};
 std::atomic<bool> signal_restore_armed{false};
 char restore_sequence[256];
@@ -98,12 +97,10 @@ extern "C" void on_terminate_signal(int signal_number) {
     }
     // The program ends at its next screen update or key wait, where its
     // exit work (screen, log) may run; a second signal ends it at once.
-    int expected = 0;
-    if (!termination_signal.compare_exchange_strong(expected, signal_number)) {
+    if (!note_termination_signal(signal_number)) {
         restore_terminal_in_handler();
-        _exit(128 + expected);
+        _exit(128 + termination_signal_taken());
     }
-    wake_presenter();
 }
 
 extern "C" void on_crash_signal(int signal_number, siginfo_t* info, void*) {
@@ -249,16 +246,6 @@ void take_resize() {
 }
 
 bool terminal_too_small() { return LINES < rows || COLS < columns; }
-
-// A termination signal that came ends the program here, in the main flow,
-// where its exit work may run (which presents again: no second ending).
-void end_if_terminated() {
-    static bool ending = false;
-    int signal_number = termination_signal.load();
-    if (signal_number == 0 || ending) return;
-    ending = true;
-    end_by_signal(signal_number);
-}
 
 void present_terminal() {
     if (!terminal.active || terminal.suspended) return;
@@ -409,8 +396,7 @@ void drop_typed_input() {
 }
 
 [[noreturn]] void end_by_lost_terminal() {
-    int expected = 0;
-    termination_signal.compare_exchange_strong(expected, SIGHUP);
+    note_termination_signal(SIGHUP);
     end_if_terminated();
     end_by_signal(SIGHUP);
 }
@@ -419,7 +405,7 @@ void drop_typed_input() {
 // a wake. A terminal that is gone ends the program.
 bool wait_for_input_or_wake() {
     struct pollfd watched[2] = {{terminal.input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    int ready = termination_signal.load() ? 0 : poll(watched, 2, -1);
+    int ready = termination_signal_taken() ? 0 : poll(watched, 2, -1);
     end_if_terminated();
     if (ready > 0 && (watched[1].revents & POLLIN)) {
         drain_wake_pipe();
@@ -539,8 +525,6 @@ void wake_presenter() {
     ssize_t written = write(wake_pipe[1], &byte, 1);
     (void)written;
 }
-
-int termination_signal_taken() { return termination_signal.load(); }
 
 int start_terminal(std::string* error) {
     if (terminal.active) return 0;

@@ -75,7 +75,7 @@ int spawn(launch& what, int output, pid_t* child, int* error_number) {
     if (pid == 0) {
         close(report[0]);
         if (output >= 0) dup2(output, STDOUT_FILENO);
-        for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) signal(signal_number, SIG_DFL);
+        for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
         sigset_t all;
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -130,6 +130,7 @@ int dos::run_program(const char* path, const std::vector<std::string>& args, chi
     int started = spawn(what, -1, &child, error_number);
     if (started == 0) wait_for_child(child, result);
     host::active_presenter().resume();
+    host::end_if_terminated();
     return started == 0 ? 0 : -1;
 }
 
@@ -141,10 +142,14 @@ int dos::run_program_captured(const char* path, const std::vector<std::string>& 
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return refuse(errno, error_number);
     pid_t child = 0;
+    // A signal from outside ends the program once the child has ended, not
+    // at a progress line while it still writes.
+    host::hold_termination_for_child(true);
     int started = spawn(what, output[1], &child, error_number);
     close(output[1]);
     if (started != 0) {
         close(output[0]);
+        host::hold_termination_for_child(false);
         return -1;
     }
     // Read until every writer is gone; the child never blocks on a full pipe.
@@ -158,6 +163,8 @@ int dos::run_program_captured(const char* path, const std::vector<std::string>& 
     }
     close(output[0]);
     wait_for_child(child, result);
+    host::hold_termination_for_child(false);
+    host::end_if_terminated();
     return 0;
 }
 

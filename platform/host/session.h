@@ -24,6 +24,20 @@ void write_exit_dump();
 [[noreturn]] void end_by_signal(int signal_number);
 // The termination signal that came and has not ended the program yet, or 0.
 int termination_signal_taken();
+// Notes a termination signal and wakes the presenter; false when one was
+// noted before (the caller then ends the process at once). Async-signal-safe.
+bool note_termination_signal(int signal_number);
+// A noted signal ends the program here (end_by_signal), unless the program
+// is already ending or waits for a child's output.
+void end_if_terminated();
+// While true, a noted signal waits for the child program to end.
+void hold_termination_for_child(bool held);
+// Started without a terminal: SIGTERM, SIGHUP, SIGQUIT and SIGINT come from
+// outside and end the program as with a terminal.
+void use_headless_signals();
+// Takes those signals (once) when the program runs without a terminal;
+// false when it has one.
+bool take_headless_termination_signals();
 // Whether a break was passed on at the end (bios::raise_break) and must
 // reach the host once the program's exit work is done.
 bool bios_break_at_exit();

@@ -381,7 +381,10 @@ std::vector<std::string> start(int argc, char** argv, const char* name, const ch
         fail(options.screens_file + ": cannot write the screen dumps");
 
     std::atexit(leave_host_at_exit);
-    if (terminal) select_presenter(&terminal_on_first_use);
+    if (terminal)
+        select_presenter(&terminal_on_first_use);
+    else
+        use_headless_signals();
 
     std::vector<std::string> args;
     args.push_back(own_dos_path(argc > 0 && argv[0] ? argv[0] : ""));

@@ -5,6 +5,7 @@
 #include "platform/bios.h"
 #include "platform/host/machine.h"
 #include "platform/host/presenter.h"
+#include "platform/host/session.h"
 
 namespace bios {
 
@@ -86,7 +87,12 @@ int cursor_column() { return video.cursor_column; }
 int cursor_row() { return video.cursor_row; }
 bool cursor_visible() { return video.cursor_visible; }
 
-void present() { host::active_presenter().present(); }
+void present() {
+    // A signal from outside ends the program at a screen update, with or
+    // without a terminal.
+    host::end_if_terminated();
+    host::active_presenter().present();
+}
 
 }  // namespace bios
 

@@ -350,7 +350,6 @@ TEST(extraction_failure, archive_failures_with_and_without_the_clean_up) {
         {"exit 5: short of memory", "exit 5", memory_message, "PKSFX: codes 5 & 0", false},
         {"exit 50: the drive is full", "exit 50", full_message, "PKSFX: codes 50 & 0", true},
         {"exit 3: a damaged archive", "exit 3", damaged_message, "PKSFX: codes 3 & 0", true},
-        {"ended by a break", "kill -INT $$", damaged_message, "PKSFX: codes 256 & 0", true},
         {"a missing program", nullptr, missing_message, "PKSFX: codes -1 & 2", false},
     };
     for (const failure_case& c : cases) {
@@ -373,6 +372,69 @@ TEST(extraction_failure, archive_failures_with_and_without_the_clean_up) {
         EXPECT_EQ(machine.exists("c/TARSIVO/README.TXT"), c.ending != nullptr);
         // Without the clean-up the tree made for the destination stays.
         EXPECT_EQ(machine.exists("c/TARSIVO/STATE"), !c.cleaned_up);
+    }
+}
+
+TEST(extraction_failure, an_archive_ended_by_a_break_is_the_users_abort) {
+    struct break_case {
+        const char* name;
+        const char* answer;  // to "Do you wish to abort this process?"
+        bool completed;
+    };
+    const break_case cases[] = {
+        {"No: the archive runs again from its start", "n", true},
+        {"Yes: the abort, with the clean-up", "y", false},
+    };
+    for (const break_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        product_machine p;
+        e2e::temp_machine& machine = p.machine;
+        p.set_up(layout{});
+        // The first run ends by a break (as when Ctrl-C reaches it), the next
+        // one finishes.
+        p.archive(1, "DISK1.EXE",
+                  "put SYSTEM/VGA.DRV vga\n"
+                  "if [ ! -e \"$dest/../BROKEN\" ]; then : > \"$dest/../BROKEN\"; kill -INT $$; fi\n"
+                  "put README.TXT readme\n");
+        e2e::screen_run r = e2e::run_screens(machine, fresh_install + c.answer + " Enter", {"/LOG"});
+        EXPECT_TRUE(shows_in_order(r, {"popup: Do you wish to abort this process?"}));
+        EXPECT_EQ(count_shown(r, "damaged"), 0);
+        EXPECT_TRUE(contains(p.log(), "Break during the archive run: codes 256\r\n")) << p.log();
+        EXPECT_FALSE(contains(p.log(), "PKSFX: codes")) << p.log();
+        EXPECT_EQ(count_shown(r, completed), c.completed ? 1 : 0);
+        EXPECT_EQ(machine.exists("c/TARSIVO/README.TXT"), c.completed);
+        EXPECT_EQ(machine.exists("c/TARSIVO/SYSTEM/VGA.DRV"), c.completed);
+        if (!c.completed) {
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
+TEST(extraction_failure, a_signal_without_a_terminal_ends_the_run_once_the_archive_has_ended) {
+    struct signal_case {
+        const char* name;
+        int status;
+    };
+    const signal_case cases[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 130}, {"QUIT", 131}};
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        product_machine p;
+        e2e::temp_machine& machine = p.machine;
+        layout l;
+        l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 0}};
+        p.set_up(l);
+        // The signal comes while the archive still writes and prints.
+        p.archive(1, "DISK1.EXE", std::string("put TRV.EXE kernel\nkill -") + c.name +
+                                      " $PPID\nsleep 0.2\nput SYSTEM/VGA.DRV vga\n");
+        p.archive(1, "DISK2.EXE", "put README.TXT readme\n");
+        e2e::screen_run r = e2e::run_screens(machine, fresh_install + "Enter", {"/LOG"});
+        EXPECT_EQ(r.status, c.status) << r.error_output;
+        EXPECT_EQ(machine.read("c/TARSIVO/SYSTEM/VGA.DRV"), "vga") << "the archive ran to its end";
+        EXPECT_FALSE(machine.exists("c/TARSIVO/README.TXT")) << "no archive after the signal";
+        std::string log = p.log();
+        EXPECT_TRUE(contains(log, "mode = 0\r\n")) << "the log is written: " << log;
+        EXPECT_FALSE(contains(log, "PKSFX")) << log;
+        EXPECT_FALSE(contains(log, "Alert")) << log;
     }
 }
 

@@ -424,6 +424,61 @@ TEST(Terminal, CopyingLineShowsWhileTheArchiveProgramStillRuns) {
     ASSERT_TRUE(session.wait_for_text("it with Install Disk 2.")) << session.capture(false);
 }
 
+// The installer at the copying line of an archive program that waits until
+// the file "release" exists; each start of the program adds a line to "runs".
+void start_at_a_running_archive(terminal_session& session) {
+    e2e::standard_machine(session.machine);
+    session.machine.copy_program(INSTALL_PROGRAM, "disks/disk1/INSTALL.EXE");
+    const std::string release = session.machine.path("release");
+    session.machine.write("disks/disk1/DISK1.EXE",
+                          "#!/bin/sh\necho run >> " + shell_quote(session.machine.path("runs")) +
+                              "\nprintf '  Inflating: SLOW.DAT\\r\\n'\n"
+                              "for i in $(seq 200); do [ -e " + shell_quote(release) +
+                              " ] && exit 0; sleep 0.05; done\nexit 0\n");
+    std::filesystem::permissions(session.machine.path("disks/disk1/DISK1.EXE"), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    session.start("tmux-256color", {"/LOG"}, session.machine.path("disks/disk1/INSTALL.EXE"));
+    for (const char* screen : {"Welcome to the Tarsivo", "During this installation", "Zelwyn Arcadel (tm)",
+                               "is the only hard drive", "normally installs itself"}) {
+        ASSERT_TRUE(session.wait_for_text(screen)) << session.capture(false);
+        session.keys("Enter");
+    }
+    ASSERT_TRUE(session.wait_for_text("   Copying SLOW.DAT...")) << session.capture(false);
+}
+
+TEST(Terminal, CtrlCWhileAnArchiveRunsIsTheUsersAbortNotADamagedDisk) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    start_at_a_running_archive(session);
+    session.keys("C-c");
+    ASSERT_TRUE(session.wait_for_text("Do you wish to abort this process?")) << session.capture(false);
+    EXPECT_EQ(session.capture(false).find("damaged"), std::string::npos);
+    // No: the archive program, ended by the break, runs again.
+    session.machine.write("release", "");
+    session.keys("n");
+    ASSERT_TRUE(session.wait_for_text("it with Install Disk 2.")) << session.capture(false);
+    EXPECT_EQ(session.machine.read("runs"), "run\nrun\n");
+    session.keys("Escape");
+    ASSERT_TRUE(session.wait_for_text("Do you wish to abort this process?")) << session.capture(false);
+    session.keys("y");
+    ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
+    EXPECT_EQ(session.machine.read("c/INSTALL.LOG").find("PKSFX"), std::string::npos)
+        << session.machine.read("c/INSTALL.LOG");
+}
+
+TEST(Terminal, SignalWhileAnArchiveRunsEndsTheInstallerWhenTheArchiveEnds) {
+    SKIP_WITHOUT_TMUX();
+    terminal_session session;
+    start_at_a_running_archive(session);
+    ASSERT_EQ(kill(session.program_pid(), SIGTERM), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(session.capture(false).find("EXITED"), std::string::npos) << "the archive still runs";
+    session.machine.write("release", "");
+    ASSERT_TRUE(session.wait_for_text("EXITED 143")) << session.capture(false);
+    EXPECT_EQ(session.capture(false).find("Install Disk 2"), std::string::npos);
+    EXPECT_NE(session.machine.read("c/INSTALL.LOG").find("mode = 0"), std::string::npos) << "the log is written";
+}
+
 TEST(Terminal, LoadingTextStaysWhileTheKernelTakesTheInstallersPlace) {
     SKIP_WITHOUT_TMUX();
     terminal_session session;

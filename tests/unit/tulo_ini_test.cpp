@@ -320,6 +320,7 @@ TEST_F(tulo_ini, reset_keeps_the_old_file_as_backup) {
     // The default copy is copied byte for byte: CR LF, a Ctrl-Z and what
     // follows it, no final line end.
     const std::string defaults = "[system]\r\nstandalone = true\r\n\x1a after\r\nlast";
+    const std::string old_ini = "[video]\r\ndriver = old.drv\r\n";
     struct reset_case {
         const char* name;
         bool old_backup;
@@ -328,25 +329,27 @@ TEST_F(tulo_ini, reset_keeps_the_old_file_as_backup) {
     const reset_case cases[] = {
         {"no backup yet", false, true},
         {"an existing backup is replaced", true, true},
+        // Nothing to reset to: TULO.INI stays for the keys of the installation.
         {"without the default copy", false, false},
         {"without the default copy, over a backup", true, false},
     };
     for (const reset_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder.path("c/TRV"));
-        write_ini("[video]\r\ndriver = old.drv\r\n");
+        write_ini(old_ini);
         if (c.old_backup) folder.write("c/TRV/TULO.BAK", "older backup\r\n");
         if (c.default_copy) folder.write("c/TRV/SYSTEM/QFORMS/DEFAULT.INI", defaults);
         log_reset();
         log_enable();
-        EXPECT_EQ(reset_tulo_ini(), 0);
-        EXPECT_EQ(folder.read("c/TRV/TULO.BAK"), "[video]\r\ndriver = old.drv\r\n");
-        EXPECT_EQ(exists("c/TRV/TULO.INI"), c.default_copy);
-        if (c.default_copy) {
-            EXPECT_EQ(read_ini(), defaults);
-        }
-        ASSERT_EQ(log_count(), 1);
+        EXPECT_EQ(reset_tulo_ini(), c.default_copy ? reset_done : reset_no_default_copy);
+        EXPECT_EQ(read_ini(), c.default_copy ? defaults : old_ini);
+        std::string backup = exists("c/TRV/TULO.BAK") ? folder.read("c/TRV/TULO.BAK") : "";
+        EXPECT_EQ(backup, c.default_copy ? old_ini : c.old_backup ? "older backup\r\n" : "");
+        ASSERT_EQ(log_count(), c.default_copy ? 1 : 2);
         EXPECT_STREQ(log_entry(0), "Resetting TULO.INI file from defaults");
+        if (!c.default_copy) {
+            EXPECT_STREQ(log_entry(1), "Default copy not found: C:\\TRV\\SYSTEM\\QFORMS\\DEFAULT.INI");
+        }
         EXPECT_EQ(unit::screen_row(23).find("Resetting"), std::string::npos);  // status cleared
     }
 }
@@ -366,7 +369,7 @@ TEST_F(tulo_ini, update_that_cannot_write_leaves_the_file_and_says_so) {
                 EXPECT_EQ(unit::run_in_child(plan, [] { return update_tulo_ini(1, 0, 1); }), 128 + SIGKILL);
             } else {
                 unit::fault_plan_guard faults(plan);
-                EXPECT_EQ(update_tulo_ini(1, 0, 1), -1);
+                EXPECT_EQ(update_tulo_ini(1, 0, 1), -2);
             }
             EXPECT_EQ(read_ini(), before);
         }
@@ -396,12 +399,61 @@ TEST_F(tulo_ini, reset_without_a_backup_never_replaces_the_file) {
         write_ini(old_ini);
         folder.write("c/TRV/SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\n");
         c.block();
-        EXPECT_EQ(reset_tulo_ini(), -1);
+        EXPECT_EQ(reset_tulo_ini(), reset_backup_not_written);
         EXPECT_EQ(read_ini(), old_ini);
-        // Asked through the driver check: the file was not reset.
-        feed_keys("Down Enter Down Enter");
+        // Asked through the driver check: the file was not reset, and an
+        // alert says so.
+        log_reset();
+        log_enable();
+        feed_keys("Down Enter Down Enter Enter");
         EXPECT_EQ(check_tulo_drivers(), 0);
+        host::clear_keys();
         EXPECT_EQ(read_ini(), old_ini);
+        EXPECT_EQ(log_with_prefix("Alert:  Install could not save your TULO.INI file as TULO.BAK").size(), 1u);
+    }
+}
+
+TEST_F(tulo_ini, a_confirmed_reset_that_fails_is_said_and_changes_nothing) {
+    const std::string old_ini = "[video]\r\ndriver = old.drv\r\n";
+    struct failed_reset_case {
+        const char* name;
+        const char* plan;
+        bool default_copy;
+        const char* alert;
+        bool backup_written;
+    };
+    const failed_reset_case cases[] = {
+        {"TULO.BAK cannot be written", "create TULO.BAK 1 disk-full", true,
+         "Install could not save your TULO.INI file as TULO.BAK, so it has not been reset.  Your "
+         "TULO.INI file has been left as it was.",
+         false},
+        {"TULO.INI cannot be written", "rename TULO.INI 1 access-denied", true,
+         "Install could not replace your TULO.INI file, so it has not been reset.  Your TULO.INI file "
+         "has been left as it was; a copy of it has been saved as TULO.BAK.",
+         true},
+        {"no default copy", "", false,
+         "Install could not find the standard TULO.INI file of ^s, so your TULO.INI file has not been "
+         "reset.  It has been left as it was.",
+         false},
+    };
+    for (const failed_reset_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c/TRV"));
+        write_ini(old_ini);
+        if (c.default_copy) folder.write("c/TRV/SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\n");
+        log_reset();
+        log_enable();
+        {
+            unit::fault_plan_guard faults(c.plan);
+            // Yes, Yes, then a key for the alert.
+            feed_keys("Down Enter Down Enter Enter");
+            EXPECT_EQ(check_tulo_drivers(), 0);
+            host::clear_keys();
+        }
+        EXPECT_EQ(read_ini(), old_ini);
+        EXPECT_EQ(exists("c/TRV/TULO.BAK"), c.backup_written);
+        // The log keeps the first 79 characters of the alert.
+        EXPECT_EQ(log_with_prefix((std::string("Alert:  ") + c.alert).substr(0, log_line_length)).size(), 1u);
     }
 }
 
@@ -424,7 +476,8 @@ TEST_F(tulo_ini, reset_at_every_failure_point_keeps_the_old_settings) {
                 } else {
                     unit::fault_plan_guard faults(plan);
                     outcome = reset_tulo_ini();
-                    EXPECT_EQ(outcome, -1);
+                    EXPECT_EQ(outcome, std::string(name) == "TULO.BAK" ? reset_backup_not_written
+                                                                         : reset_ini_not_written);
                 }
                 std::string ini = read_ini(), backup = folder.read("c/TRV/TULO.BAK");
                 EXPECT_TRUE(ini == old_ini || ini == defaults) << ini;
