@@ -83,7 +83,7 @@ int16_t run_installation(int16_t mode) {
     if (drivers != 0 && drivers != 1) exit_installer();
     const bool reset = drivers == 1;
     const bool upgrade_path = mode != mode_fresh && !reset;
-    if (update_tulo_ini(upgrade_path ? 0 : 1, 0, 1) == -2) stop_without_settings();
+    if (update_tulo_ini(upgrade_path ? 0 : 1, 0, 1) != 0) stop_without_settings();
     boot_files_screen();
 
     clear_window(main_window);
@@ -107,7 +107,7 @@ int16_t run_installation(int16_t mode) {
 int16_t install_into_suite() {
     if (locate_suite() != 0) return -2;
     run_set_extraction(product.sets[set_suite], true);
-    if (update_tulo_ini(0, 0, 0) == -2) stop_without_settings();
+    if (update_tulo_ini(0, 0, 0) != 0) stop_without_settings();
     delete_state_files();
     clear_window(main_window);
     show_text(
@@ -123,7 +123,7 @@ int16_t reinstall_drivers(const file_set& set) {
     int16_t setup_mode = 0;
     if (&set == &product.sets[set_video_drivers]) setup_mode = 4;
     if (&set == &product.sets[set_mouse_drivers]) setup_mode = 5;
-    if (update_tulo_ini(1, setup_mode, 1) == -2) stop_without_settings();
+    if (update_tulo_ini(1, setup_mode, 1) != 0) stop_without_settings();
     clear_window(main_window);
     show_text(
         "The requested drivers have been installed.  The next time you enter ^s, the Setup program "

@@ -262,8 +262,8 @@ TEST_F(extraction, fresh_install_across_three_disks) {
     l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}, {"DISK3.EXE", 2}, {"DISK4.EXE", 2}};
     l.disk_names = {"Install Disk 1", "Install Disk 2", "Install Disk 3"};
     set_up(l);
-    archive(1, "DISK1.EXE", "printf 'PKSFX self-extractor\\r\\n'\nput TRV.EXE kernel\nput SYSTEM/VGA.DRV vga\n"
-                            "printf 'Total: 2 files\\r\\n'\n");
+    archive(1, "DISK1.EXE", "printf 'PKSFX self-extractor\\r\\n'\nput TULO.INI '[trv]'\nput TRV.EXE kernel\n"
+                            "put SYSTEM/VGA.DRV vga\nprintf 'Total: 3 files\\r\\n'\n");
     archive(2, "DISK2.EXE", "put SYSTEM/QFORMS/DEFAULT.INI defaults\n");
     archive(3, "DISK3.EXE", "put DOCUMENT/README.TXT readme\n");
     archive(3, "DISK4.EXE", "put SYSTEM/LASER.PRN laser\n");
@@ -278,9 +278,9 @@ TEST_F(extraction, fresh_install_across_three_disks) {
     // Each swap prompt finds the last copying line of the disk before.
     EXPECT_EQ(status_at(r, to_disk2), "   Copying SYSTEM\\VGA.DRV...");
     EXPECT_EQ(status_at(r, to_disk3), "   Copying SYSTEM\\QFORMS\\DEFAULT.INI...");
-    // Cleared after the last archive; the product has no TULO.INI, so the
-    // update's line stays.
-    EXPECT_EQ(status_at(r, completed), "   Updating Initialization File...");
+    // Cleared after the last archive and after the update of TULO.INI.
+    EXPECT_EQ(status_at(r, completed), "");
+    EXPECT_TRUE(contains(machine.read("c/TARSIVO/TULO.INI"), "[trv]\r\nversion = 1.6\r\n"));
 
     const std::pair<const char*, const char*> files[] = {
         {"TRV.EXE", "kernel"}, {"SYSTEM/VGA.DRV", "vga"}, {"SYSTEM/QFORMS/DEFAULT.INI", "defaults"},
@@ -289,6 +289,17 @@ TEST_F(extraction, fresh_install_across_three_disks) {
     // No space check in a fresh install.
     EXPECT_FALSE(contains(log(), "Existing ="));
     EXPECT_EQ(count_shown(r, "Analyzing Directory"), 0);
+}
+
+TEST_F(extraction, without_a_tulo_ini_to_take_its_keys_the_installation_ends_unfinished) {
+    set_up(layout{});
+    archive(1, "DISK1.EXE", "put TRV.EXE kernel\n");
+    e2e::screen_run r = e2e::run_screens(machine, fresh_install + "Enter", {"/LOG"});
+    EXPECT_TRUE(shows_in_order(r, {"popup: Install could not update the initialization file TULO.INI in "
+                                   "C:\\TARSIVO, so the installation is not complete."}));
+    EXPECT_EQ(count_shown(r, completed), 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(log(), "No TULO.INI to update: C:\\TARSIVO\\TULO.INI\r\n")) << log();
 }
 
 TEST_F(extraction, replace_install_counts_what_exists_and_stops_short_of_space) {
@@ -395,7 +406,7 @@ TEST(extraction_failure, an_archive_ended_by_a_break_is_the_users_abort) {
         p.archive(1, "DISK1.EXE",
                   "put SYSTEM/VGA.DRV vga\n"
                   "if [ ! -e \"$dest/../BROKEN\" ]; then : > \"$dest/../BROKEN\"; kill -INT $$; fi\n"
-                  "put README.TXT readme\n");
+                  "put README.TXT readme\nput TULO.INI '[trv]'\n");
         e2e::screen_run r = e2e::run_screens(machine, fresh_install + c.answer + " Enter", {"/LOG"});
         EXPECT_TRUE(shows_in_order(r, {"popup: Do you wish to abort this process?"}));
         EXPECT_EQ(count_shown(r, "damaged"), 0);

@@ -165,6 +165,9 @@ TEST_F(platform_safety, planned_faults_meet_the_nth_operation_of_a_name) {
         {"rename NOTE.TXT 1 access-denied", "rename", dos::error_access_denied},
         {"delete MOVED.TXT 1 write-protect", "delete", dos::error_write_protect},
         {"write OTHER.TXT 1 disk-full; create NOTE.TXT 2 disk-full", "", 0},
+        // Tests run as the program "host"; a fault for another program is not theirs.
+        {"create NOTE.TXT 1 disk-full host", "open", dos::error_disk_full},
+        {"create NOTE.TXT 1 disk-full install", "", 0},
     };
     for (const row& r : cases) {
         SCOPED_TRACE(r.plan);
@@ -196,7 +199,7 @@ TEST_F(platform_safety, a_plan_that_cannot_be_read_is_refused_with_its_reason) {
     } cases[] = {
         {"write CONFIG.SYS", "is not OPERATION NAME N RESULT"},
         {"write CONFIG.SYS 0 kill", "is not OPERATION NAME N RESULT"},
-        {"write CONFIG.SYS 1 kill extra", "is not OPERATION NAME N RESULT"},
+        {"write CONFIG.SYS 1 kill install extra", "is not OPERATION NAME N RESULT [PROGRAM]"},
         {"append CONFIG.SYS 1 kill", "unknown operation \"append\""},
         {"write CONFIG.SYS 1 explode", "unknown result \"explode\""},
     };

@@ -1,0 +1,423 @@
+// Installations with real install disks that go wrong: every write the
+// installer makes fails in turn, with what the screens claim checked against
+// the disk; and the same installation run again after a kill at any moment
+// (of the installer, of an archive program, of both), which must complete it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+using e2e::contains;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The product and its install disks ----------------------------------------
+
+const char* const layout_text =
+    "[product]\nname = Tarsivo\nversion = 1.6\nversion key = version\nversion section = trv\n"
+    "directory = \\TARSIVO\nsuggested directory = \\TARSIVO2\nsuite directory = \\ZELWYN\n"
+    "batch file = TRV.BAT\ntime = 15 minutes\nstate files = STATE\\*.STA\nstartup = TRV.EXE\n"
+    "phone = 1-800-555-0142\nphone abroad = 1-703-555-0187\nfiles = 30\nbuffers = 20\n"
+    "[disk]\nname = Install Disk 1\ncapacity = 134217728\narchive = TRVSYS.EXE\nfile = *\n"
+    "[disk]\nname = Install Disk 2\ncapacity = 134217728\narchive = TRVAPP.EXE\nfile = TRV.EXE\n"
+    "file = TRV.RES\n"
+    "[disk]\nname = Install Disk 3\ncapacity = 134217728\narchive = TRVDRV.EXE\nfile = SYSTEM\\*.DRV\n"
+    "file = SYSTEM\\*.PRN\n"
+    "[set video drivers]\narchive = TRVDRV.EXE\ntime = 3 minutes\nfile = SYSTEM\\VGA.DRV\n"
+    "file = SYSTEM\\EGA.DRV\n"
+    "[set printer drivers]\narchive = TRVDRV.EXE\ntime = 2 minutes\nfile = SYSTEM\\LASER.PRN\n"
+    "[set mouse drivers]\narchive = TRVDRV.EXE\ntime = 1 minute\nfile = SYSTEM\\MOUSE.DRV\n"
+    "[set suite]\narchive = TRVAPP.EXE\ntime = 6 minutes\nfile = TRV.EXE\nfile = TRV.RES\n"
+    "[set fifth]\narchive = TRVDRV.EXE\ntime = 1 minute\nfile = SYSTEM\\COMM.DRV\n"
+    "[set sixth]\narchive = TRVDRV.EXE\ntime = 1 minute\nfile = SYSTEM\\KEYBOARD.DRV\n"
+    "[delete]\nSYSTEM\\OLDCOMM.DRV\n"
+    "[rename]\nADDRESS.BK = ADDRESS.BAK\n"
+    "[keep]\nTULO.INI\nSTATE\\ACCOUNT.STA\nDOCUMENT\\NOTES.TXT\n"
+    "[config.sys block]\nOLDTSR\n"
+    "[autoexec.bat block]\nOLDMENU\n";
+
+// Bytes that do not compress, so that an archive program spends a while on
+// them and a kill can meet it in the middle of a file.
+std::string noise(std::size_t count, unsigned seed) {
+    std::string bytes(count, '\0');
+    for (char& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+}
+
+const char* const shipped_ini =
+    "[system]\r\nkeyboard = KEYBOARD.DRV\r\nserial = COMM.DRV\r\n[ui]\r\ngeneric = VGA.DRV\r\n"
+    "[trv]\r\nversion = 1.6\r\n";
+const char* const default_ini = "[system]\r\nscreenBlank = 5\r\n";
+// The kernel: says that it started, in which directory.
+const char* const kernel_script = "#!/bin/sh\necho \"KERNEL started in $PWD\"\n";
+
+// Product files by DOS path (with /), as they must arrive.
+std::map<std::string, std::string> product_files() {
+    return {
+        {"KERNEL.EXE", kernel_script},
+        {"TULO.INI", shipped_ini},
+        {"SYSTEM/QFORMS/DEFAULT.INI", default_ini},
+        {"DOCUMENT/README.TXT", "Read me.\r\n"},
+        {"DOCUMENT/GUIDE.TXT", noise(300000, 7)},
+        {"DOCUMENT/NOTES.TXT", "shipped notes\r\n"},
+        {"TRV.EXE", noise(400000, 1)},
+        {"TRV.RES", noise(50000, 2) + std::string(20000, 'r')},
+        {"SYSTEM/VGA.DRV", noise(60000, 3)},
+        {"SYSTEM/EGA.DRV", std::string(9000, 'E')},
+        {"SYSTEM/LASER.PRN", noise(30000, 4)},
+        {"SYSTEM/MOUSE.DRV", "mouse"},
+        {"SYSTEM/COMM.DRV", noise(20000, 5)},
+        {"SYSTEM/KEYBOARD.DRV", "keyboard"},
+    };
+}
+
+// The product folder and its three install disks, made once per test program.
+const e2e::temp_machine& disks() {
+    static e2e::temp_machine* made = [] {
+        auto* m = new e2e::temp_machine;
+        for (const auto& [name, bytes] : product_files()) m->write("product/" + name, bytes);
+        fs::permissions(m->path("product/KERNEL.EXE"), fs::perms::owner_all, fs::perm_options::add);
+        m->write("layout", layout_text);
+        std::string command = std::string("'") + MKDISKS_PROGRAM + "' --layout '" + m->path("layout") +
+                              "' --product '" + m->path("product") + "' --sfx '" + SFX_PROGRAM +
+                              "' --install '" + INSTALL_PROGRAM + "' --bootmend '" + BOOTMEND_PROGRAM +
+                              "' --out '" + m->path("disks") + "' >/dev/null";
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "mkdisks failed";
+        return m;
+    }();
+    return *made;
+}
+
+// ---- The three installations ---------------------------------------------------------
+
+const char* const config_sys = "FILES=20\r\nBUFFERS=10\r\nDEVICE=C:\\OLDTSR.SYS\r\n";
+const char* const autoexec_bat = "@ECHO OFF\r\nPATH C:\\DOS\r\n";
+const char* const users_ini =
+    "[system]\r\nstandalone = true\r\nkeyboard = KEYBOARD.DRV\r\n[ui]\r\ndriver = OLDVGA.DRV\r\n"
+    "[trv]\r\nversion = 1.5\r\n";
+
+struct scenario {
+    const char* name;
+    bool present_copy;        // C:\TARSIVO holds the user's copy of version 1.5
+    const char* destination;  // the host folder below the machine
+    const char* answers;
+};
+
+// Alerts that a failed write may bring are answered too.
+#define FAILURE_ANSWERS                                                                        \
+    "settings not written = continue\nreset failed = continue\narchive failed = continue\n" \
+    "archive failed clean up = continue\n"
+
+const scenario fresh = {
+    "fresh", false, "c/TARSIVO",
+    "welcome = continue\nfirst question = No\nsuite present = No\nonly drive = continue\n"
+    "new directory = \\TARSIVO\ndisk swap = auto\nsuggested changes = continue\n"
+    "boot changes = Make All Suggested Changes\nadd to path = Yes\nchanges made = continue\n"
+    "installation complete = continue\n" FAILURE_ANSWERS};
+const scenario replace = {
+    "replace", true, "c/TARSIVO",
+    "welcome = continue\nfirst question = Yes\nreinstall options = Re-Install\n"
+    "new or replace = Replace Original Version\nexisting copy = C:\\TARSIVO\ndisk swap = auto\n"
+    "reset drivers = No\nsuggested changes = continue\nboot changes = No Changes at This Time\n"
+    "add to path = No\nchanges declined = continue\ninstallation complete = continue\n" FAILURE_ANSWERS};
+const scenario replace_with_reset = {
+    "replace with reset", true, "c/TARSIVO",
+    "welcome = continue\nfirst question = Yes\nreinstall options = Re-Install\n"
+    "new or replace = Replace Original Version\nexisting copy = C:\\TARSIVO\ndisk swap = auto\n"
+    "reset drivers = Yes\nconfirm reset = Yes\nsuggested changes = continue\n"
+    "boot changes = No Changes at This Time\nadd to path = No\nchanges declined = continue\n"
+    "installation complete = continue\n" FAILURE_ANSWERS};
+const scenario new_directory = {
+    "new directory", true, "c/TARSIVO2",
+    "welcome = continue\nfirst question = Yes\nreinstall options = Re-Install\n"
+    "new or replace = Install in a New Directory\nprevious copy = C:\\TARSIVO\nonly drive = continue\n"
+    "new directory = \\TARSIVO2\ndisk swap = auto\nreset drivers = No\nsuggested changes = continue\n"
+    "boot changes = Make All Suggested Changes\nadd to path = Yes\nchanges made = continue\n"
+    "installation complete = continue\n" FAILURE_ANSWERS};
+
+// The user's files of the present copy.
+const std::map<std::string, std::string> users_files = {
+    {"TULO.INI", users_ini},
+    {"STATE/ACCOUNT.STA", "account of the user"},
+    {"DOCUMENT/NOTES.TXT", "notes of the user"},
+    {"ADDRESS.BK", "address book of the user"},
+};
+
+// A machine for one run: drive A: the install disks made once, C: its own.
+void prepare_machine(const e2e::temp_machine& m, const scenario& s) {
+    const e2e::temp_machine& d = disks();
+    m.profile("[machine]\ndos = 6.22\ncwd = A:\\\n[drives]\nA = " + d.path("disks/disk1") + ", " +
+              d.path("disks/disk2") + ", " + d.path("disks/disk3") + "\nC = c\n");
+    m.write("c/CONFIG.SYS", config_sys);
+    m.write("c/AUTOEXEC.BAT", autoexec_bat);
+    m.write("c/BOOTMEND.TRV", "Complete");
+    m.write("answers", s.answers);
+    if (!s.present_copy) return;
+    for (const auto& [name, bytes] : users_files) m.write("c/TARSIVO/" + name, bytes);
+    m.write("c/TARSIVO/SYSTEM/OLDCOMM.DRV", "an old driver");
+    m.write("c/TARSIVO/SYSTEM/VGA.DRV", "the old video driver");
+    m.write("c/TARSIVO/SYSTEM/QFORMS/DEFAULT.INI", default_ini);
+    m.write("c/TARSIVO/TRV.EXE", "the old program");
+    m.write("c/TARSIVO/TRV.BAT", "@ECHO OFF\r\nC:\r\nCD \\TARSIVO\r\nKERNEL /NOMEM\r\n");
+    m.write("c/TARSIVO/KERNEL.EXE", kernel_script);
+    fs::permissions(m.path("c/TARSIVO/KERNEL.EXE"), fs::perms::owner_all, fs::perm_options::add);
+}
+
+// ---- Running the installer --------------------------------------------------------------
+
+struct installer_run {
+    int status = -1;
+    std::string screens;
+    std::string output;
+    std::string errors;
+};
+
+enum class kill_target { none, installer, archive_program, everything };
+
+struct timed_kill {
+    kill_target target = kill_target::none;
+    std::chrono::microseconds after{0};
+};
+
+// The first child of a process, or 0.
+pid_t first_child(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    long child = 0;
+    return in >> child ? static_cast<pid_t>(child) : 0;
+}
+
+// Runs the installer headless with the machine's answers file, DOS_FAULTS as
+// given, in a process group of its own; a timed kill meets the installer,
+// its archive program or both. Returns when every program of the group has
+// ended, so that no archive program left running writes into the next run.
+installer_run run_installer(const e2e::temp_machine& m, const std::string& faults, timed_kill kill_plan = {},
+                            const std::string& trace_file = "") {
+    static int run_number = 0;
+    std::string number = std::to_string(++run_number);
+    std::string screens = m.path("screens." + number), output = m.path("stdout." + number),
+                errors = m.path("stderr." + number);
+    std::vector<std::string> argv = {INSTALL_PROGRAM, "--machine", m.path("machine.ini"), "--headless",
+                                     "--answers", m.path("answers"), "--screens", screens, "/LOG"};
+    pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        if (faults.empty())
+            unsetenv("DOS_FAULTS");
+        else
+            setenv("DOS_FAULTS", faults.c_str(), 1);
+        if (trace_file.empty())
+            unsetenv("DOS_FAULT_TRACE");
+        else
+            setenv("DOS_FAULT_TRACE", trace_file.c_str(), 1);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> pointers;
+        for (std::string& a : argv) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execv(argv[0].c_str(), pointers.data());
+        _exit(127);
+    }
+    setpgid(child, child);
+    if (kill_plan.target != kill_target::none) {
+        std::this_thread::sleep_for(kill_plan.after);
+        if (kill_plan.target == kill_target::everything) {
+            ::kill(-child, SIGKILL);
+        } else {
+            pid_t archive = kill_plan.target == kill_target::archive_program ? first_child(child) : 0;
+            ::kill(archive ? archive : child, SIGKILL);
+        }
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the installer ran for more than 60 s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // An archive program whose installer was killed runs on to its end.
+    while (::kill(-child, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    installer_run r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.screens = m.read("screens." + number);
+    r.output = m.read("stdout." + number);
+    r.errors = m.read("stderr." + number);
+    return r;
+}
+
+bool product_started(const installer_run& r) { return contains(r.output, "KERNEL started"); }
+
+// The install log and what the waits showed, for a failure's message.
+std::string report(const e2e::temp_machine& m, const installer_run& r);
+
+// Every text the waits showed: the main window and any pop-up.
+std::vector<std::string> shown_texts(const installer_run& r) {
+    std::vector<std::string> texts;
+    for (const std::string& screen : e2e::split_screens(r.screens))
+        texts.push_back(e2e::popup_open(screen) ? "popup: " + e2e::popup_text(screen) : e2e::main_text(screen));
+    return texts;
+}
+
+std::string report(const e2e::temp_machine& m, const installer_run& r) {
+    std::string text = "\n--- log\n" + m.read("c/INSTALL.LOG") + "--- shown";
+    for (const std::string& shown : shown_texts(r)) text += "\n  [" + shown.substr(0, 150) + "]";
+    return text + "\n--- errors\n" + r.errors;
+}
+
+bool shows(const installer_run& r, const std::string& text) {
+    for (const std::string& shown : shown_texts(r))
+        if (contains(shown, text)) return true;
+    return false;
+}
+
+// ---- What a finished installation holds -------------------------------------------------
+
+// Names that DOS does not show: temporaries of a writer that was killed.
+std::vector<std::string> hidden_names(const e2e::temp_machine& m) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(m.path("c")))
+        if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().string());
+    return names;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Every write of the installer failed in turn ---------------------------------------
+
+// The start batch file of a destination below C:.
+std::string start_batch(const std::string& dir) {
+    return "@ECHO OFF\r\nC:\r\nCD \\" + dir.substr(dir.find('/') + 1) + "\r\nKERNEL /NOMEM\r\n";
+}
+
+bool has_installation_keys(const std::string& ini) {
+    for (const char* key : {"\r\ncontinueSetup = ", "\r\nsetupMode = 0\r\n", "\r\nstandalone = true\r\n",
+                            "\r\nexec on startup = TRV.EXE\r\n", "[trv]\r\nversion = 1.6\r\n"})
+        if (!contains(ini, key)) return false;
+    return true;
+}
+
+// The user's own file is somewhere: under its name or, parked, under its
+// name with "!" for its first letter.
+bool kept_somewhere(const e2e::temp_machine& m, const std::string& dir, const std::string& name,
+                    const std::string& bytes) {
+    std::size_t slash = name.rfind('/');
+    std::string parked = name.substr(0, slash + 1) + "!" + name.substr(slash + 2);
+    for (const std::string& candidate : {name, parked})
+        if (m.exists(dir + "/" + candidate) && m.read(dir + "/" + candidate) == bytes) return true;
+    return false;
+}
+
+// What the screens of a run claim, against what is on the disk.
+::testing::AssertionResult claims_hold(const e2e::temp_machine& m, const installer_run& r, const scenario& s) {
+    const std::string dir = s.destination;
+    const std::string ini = m.read(dir + "/TULO.INI");
+    if (r.status != 0 && !product_started(r))
+        return ::testing::AssertionFailure() << "status " << r.status << ": " << r.errors;
+    if (shows(r, "installation has completed successfully") || product_started(r)) {
+        if (!has_installation_keys(ini))
+            return ::testing::AssertionFailure() << "completed, but TULO.INI lacks its keys:\n" << ini;
+        for (const auto& [name, bytes] : product_files()) {
+            if (name == "TULO.INI" || name == "DOCUMENT/NOTES.TXT") continue;  // kept
+            if (m.read(dir + "/" + name) != bytes)
+                return ::testing::AssertionFailure() << "completed, but " << name << " is not as shipped";
+        }
+    }
+    if (shows(r, "typing \"TRV\"") && m.read(dir + "/TRV.BAT") != start_batch(dir))
+        return ::testing::AssertionFailure() << "TRV announced, but TRV.BAT holds [" << m.read(dir + "/TRV.BAT") << "]";
+    bool reset_made = contains(ini, "screenBlank = 5") && m.read(dir + "/TULO.BAK") == users_ini;
+    if (shows(r, "We will now ask you a few questions") && s.present_copy && !reset_made)
+        return ::testing::AssertionFailure() << "the reset path, but TULO.INI was not reset:\n" << ini;
+    if (shows(r, "Are you sure you want to reset your TULO.INI file?") && !reset_made &&
+        !shows(r, "has not been reset") && !shows(r, "installation is not complete"))
+        return ::testing::AssertionFailure() << "a confirmed reset neither made nor said to have failed";
+    if (s.present_copy)
+        for (const char* name : {"STATE/ACCOUNT.STA", "DOCUMENT/NOTES.TXT"})
+            if (!kept_somewhere(m, "c/TARSIVO", name, users_files.at(name)))
+                return ::testing::AssertionFailure() << "the user's " << name << " is lost";
+    if (!hidden_names(m).empty()) return ::testing::AssertionFailure() << "a temporary is left: " << hidden_names(m)[0];
+    return ::testing::AssertionSuccess();
+}
+
+struct fault_target {
+    const scenario* installation;
+    const char* name;  // the file whose writes fail
+};
+
+std::string target_name(const ::testing::TestParamInfo<fault_target>& info) {
+    std::string name = std::string(info.param.installation->name) + "_" + info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+// The whole set of failures when INTERRUPT_RUNS asks for more than CI runs.
+bool full_sweep() {
+    const char* runs = std::getenv("INTERRUPT_RUNS");
+    return runs && std::atoi(runs) > 0;
+}
+
+struct failed_write : ::testing::TestWithParam<fault_target> {};
+
+TEST_P(failed_write, screens_claim_nothing_that_is_not_on_disk) {
+    const scenario& s = *GetParam().installation;
+    const char* const results[] = {"disk-full", "access-denied", "write-protect"};
+    int runs = 0, variant = 0;
+    for (const char* operation : {"create", "write", "close", "rename"}) {
+        for (int nth = 1; nth <= 2; ++nth) {
+            for (const char* result : results) {
+                // In CI one result per write point, taken in turn; all three in the full sweep.
+                if (!full_sweep() && result != results[variant % 3]) continue;
+                std::string plan = std::string(operation) + " " + GetParam().name + " " + std::to_string(nth) +
+                                   " " + result + " install";
+                SCOPED_TRACE(plan);
+                e2e::temp_machine m;
+                prepare_machine(m, s);
+                installer_run r = run_installer(m, plan);
+                EXPECT_TRUE(claims_hold(m, r, s)) << report(m, r);
+                ++runs;
+            }
+            ++variant;
+        }
+    }
+    std::printf("[ fault runs ] %s %s: %d\n", s.name, GetParam().name, runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    each_write, failed_write,
+    ::testing::Values(fault_target{&fresh, "TRV.BAT"}, fault_target{&fresh, "TULO.INI"},
+                      fault_target{&fresh, "KERNEL.BAT"}, fault_target{&fresh, "TULO.BAT"},
+                      fault_target{&replace_with_reset, "TULO.INI"}, fault_target{&replace_with_reset, "TULO.BAK"},
+                      fault_target{&replace_with_reset, "TRV.BAT"}, fault_target{&new_directory, "TULO.INI"},
+                      fault_target{&new_directory, "TRV.BAT"}),
+    target_name);
+
+}  // namespace
+
