@@ -15,9 +15,12 @@ namespace host {
 // --help (or -h) and --version print and exit with 0. `help_text` is the
 // program's own part of --help: the DOS arguments after the program name on
 // the usage line, then what it does and its exit statuses; the host options
-// follow it.
+// follow it. Without a machine profile from either, drive C: is the current
+// folder and one line on standard error says so, ending with
+// `default_machine_hint` in brackets when there is one.
 std::vector<std::string> start(int argc, char** argv, const char* program_name,
-                               const char* version_text, const char* help_text = nullptr);
+                               const char* version_text, const char* help_text = nullptr,
+                               const char* default_machine_hint = nullptr);
 
 // Ends the process: the presenter gives the terminal back, a last screen
 // dump is written when dumps are on.

@@ -714,15 +714,46 @@ TEST(HostOptions, ProgramSeesItsOwnDosPathAndTheRemainingArguments) {
     m.write("work/k", "q");
     m.profile("[drives]\nC = c\n");
 
-    // Without a profile, drive C: is the folder the program starts in.
+    // Without a profile, drive C: is the folder the program starts in, and one line says so.
     std::string status = command_output("cd " + shell_quote(m.path("work")) +
-                                        " && ./keyecho --keys k --screens s /X -- --Y </dev/null; echo $?");
+                                        " && ./keyecho --keys k --screens s /X -- --Y </dev/null 2>err; echo $?");
     EXPECT_EQ(status, "0\n");
     EXPECT_TRUE(e2e::contains(m.read("work/s"), "PROGRAM C:\\KEYECHO /X --Y\n")) << m.read("work/s");
+    EXPECT_EQ(m.read("work/err"), "keyecho: no --machine FILE: drive C: is " +
+                                      std::filesystem::canonical(m.path("work")).string() + ", no floppy drive\n");
 
     e2e::run_result run = e2e::run_program(m, m.path("c/TOOLS/keyecho"), "q", {"/LOG"});
     EXPECT_EQ(run.status, 0) << run.error_output;
     EXPECT_TRUE(e2e::contains(run.screens, "PROGRAM C:\\TOOLS\\KEYECHO /LOG\n")) << run.screens;
+}
+
+TEST(HostOptions, BareInstallerSaysWhichMachineItAssumesAndWhereTheDemoIs) {
+    e2e::temp_machine m;
+    m.make_dir("empty");
+    m.write("k", "Esc");  // the drive menu: INSTALL.INI is not in this folder
+    const std::string folder = std::filesystem::canonical(m.path("empty")).string();
+    struct start_case {
+        const char* name;
+        std::string options;
+        std::string error_output;
+    };
+    m.profile("[drives]\nC = empty\n");
+    const start_case cases[] = {
+        {"bare", "",
+         "install: no --machine FILE: drive C: is " + folder +
+             ", no floppy drive (the demo machine: run tarsivo-demo)\n"},
+        {"with a profile", " --machine " + shell_quote(m.path("machine.ini")), ""},
+    };
+    for (const start_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m.path("s"));
+        std::string status = command_output("cd " + shell_quote(folder) + " && " + shell_quote(INSTALL_PROGRAM) +
+                                            c.options + " --keys ../k --screens ../s </dev/null 2>../err; echo $?");
+        EXPECT_EQ(status, "0\n");
+        EXPECT_EQ(m.read("err"), c.error_output);
+        EXPECT_TRUE(e2e::contains(m.read("s"), "Please select the drive that contains the Install"))
+            << m.read("s");
+    }
 }
 
 TEST(HostOptions, HelpAndVersionPrintAndEndWithZero) {
