@@ -166,24 +166,23 @@ void append_capability(const char* name) {
 // and fsl, as tmux and rxvt describe theirs), else xterm's own sequence where
 // the description says it is an xterm (XT). Others get no title.
 void find_title_sequences() {
-    terminal.title_start.clear();
-    terminal.title_end.clear();
+    const char* start = nullptr;
+    const char* end = nullptr;
     const char* to_status = capability("tsl");
     const char* from_status = capability("fsl");
     if (tigetflag("hs") > 0 && to_status && from_status) {
-        const char* start = tiparm(to_status, 0);
-        if (start) terminal.title_start = start;
-        terminal.title_end = from_status;
+        start = tiparm(to_status, 0);
+        end = from_status;
     } else if (tigetflag("XT") > 0) {
-        terminal.title_start = "\033]0;";
-        terminal.title_end = "\007";
+        start = "\033]0;";
+        end = "\007";
     }
-    if (terminal.title_start.empty() || terminal.title_end.empty()) {
-        terminal.title_start.clear();
-        return;
-    }
-    std::string restore = terminal.title_start + terminal.title_end + title_pop;
+    // Built, then moved in: GCC 12 at -O3 sees a false overlap in assigning a literal.
+    terminal.title_start = start && *start && end && *end ? std::string(start) : std::string();
+    terminal.title_end = terminal.title_start.empty() ? std::string() : std::string(end);
     title_restore_length = 0;
+    if (terminal.title_start.empty()) return;
+    std::string restore = terminal.title_start + terminal.title_end + title_pop;
     if (restore.size() < sizeof title_restore_sequence) {
         std::memcpy(title_restore_sequence, restore.data(), restore.size());
         title_restore_length = restore.size();
