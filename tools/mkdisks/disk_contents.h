@@ -1,0 +1,39 @@
+// What each disk holds: its files in order, checked against its capacity.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/mkdisks/host_file.h"
+#include "tools/mkdisks/layout.h"
+#include "tools/mkdisks/product.h"
+
+namespace mkdisks {
+
+struct disk_file {
+    std::string name;
+    bytes content;
+    bool program = false;
+};
+
+using disk_contents = std::vector<std::vector<disk_file>>;
+
+// The programs and texts that go onto the disks, besides the archives.
+struct disk_programs {
+    bytes stub, install, bootmend;
+    std::string description;  // INSTALL.INI
+};
+
+// INSTALL.INI, INSTALL.EXE and BOOTMEND.EXE on disk 1, VERSION.ID on every
+// disk, then each disk's archive programs.
+int assemble_disks(const layout& l, const product_index& index, const std::string& product,
+                   const disk_programs& programs, disk_contents* disks, std::string* error);
+
+// Refuses a disk whose files pass its capacity; prints a summary line for
+// each disk that fits.
+int check_capacities(const layout& l, const disk_contents& disks, std::FILE* summary,
+                     std::string* error);
+
+}  // namespace mkdisks
