@@ -214,6 +214,53 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
     }
 }
 
+TEST_F(mkdisks_test, refuses_a_symbolic_link_anywhere_an_entry_takes_by_its_own_name) {
+    struct link_case {
+        const char* name;
+        std::string link, target;  // a link in the product folder, by host name
+        std::string from, to;      // changes the base layout
+        std::string message;
+    };
+    m.write("outside.txt", "not the product's\n");
+    fs::create_directories(m.path("outside-folder"));
+    m.write("outside-folder/SECRET.DAT", "not the product's either\n");
+    const std::string product = m.path("product");
+    const link_case cases[] = {
+        {"file link inside a folder entry", "DATA/LINK.DAT", "/etc/passwd", "", "",
+         "archive DATA.EXE: product file DATA/LINK.DAT is a symbolic link"},
+        {"folder link inside a folder entry", "DATA/SUBLINK", "../SYSTEM", "", "",
+         "archive DATA.EXE: product file DATA/SUBLINK is a symbolic link"},
+        {"link out of the product under *", "ESCAPE.TXT", "../outside.txt", "", "",
+         "archive DISK1.EXE: product file ESCAPE.TXT is a symbolic link"},
+        {"deep link under *", "SYSTEM/QFORMS/OLD.INI", "../../../outside.txt", "", "",
+         "archive DISK1.EXE: product file SYSTEM/QFORMS/OLD.INI is a symbolic link"},
+        {"dangling link under a pattern", "SYSTEM/GONE.DRV", "NOWHERE.DRV", "", "",
+         "archive DISK3.EXE: product file SYSTEM/GONE.DRV is a symbolic link"},
+        {"file link named by its entry", "TRVLINK.EXE", "TRV.EXE", "file = trv.res\n",
+         "file = trv.res\nfile = TRVLINK.EXE\n",
+         "archive TRVAPP.EXE: product file TRVLINK.EXE is a symbolic link"},
+        {"folder link named by its entry", "DATALINK", "../outside-folder", "file = DATA\n",
+         "file = DATA\nfile = DATALINK\n",
+         "archive DATA.EXE: product file DATALINK is a symbolic link"},
+        {"link with a long name in a folder entry", "DATA/DEEP/Link To Data", "BLOB.DAT", "", "",
+         "archive DATA.EXE: product file DATA/DEEP/Link To Data is a symbolic link"},
+    };
+    for (const link_case& c : cases) {
+        fs::remove_all(m.path("disks"));
+        fs::create_symlink(c.target, product + "/" + c.link);
+        std::string layout = c.from.empty() ? base_layout() : replaced(base_layout(), c.from, c.to);
+        command_result r = build(layout);
+        fs::remove(product + "/" + c.link);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(e2e::contains(r.error_output, "mkdisks: " + c.message))
+            << c.name << "\n" << r.error_output;
+        // Named as the product has it, never by where it points.
+        EXPECT_FALSE(e2e::contains(r.error_output, c.target)) << c.name << "\n" << r.error_output;
+        EXPECT_FALSE(m.exists("disks")) << c.name;
+        EXPECT_EQ(r.output, "") << c.name;
+    }
+}
+
 TEST_F(mkdisks_test, options_are_checked_before_anything_is_read) {
     struct option_case {
         const char* name;
