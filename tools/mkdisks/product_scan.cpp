@@ -18,10 +18,12 @@ int scan_product(const std::string& root, product_index* index, std::string* err
         *error = "the product folder " + root + " is not a folder";
         return -1;
     }
-    fs::recursive_directory_iterator it(root, failed), end;
+    // Names relative to the folder as written: a link is named as the product
+    // has it, never by where it points.
+    fs::path base = fs::path(root).lexically_normal();
+    fs::recursive_directory_iterator it(base, failed), end;
     for (; !failed && it != end; it.increment(failed)) {
-        fs::path relative = fs::relative(it->path(), root);
-        std::string host = relative.generic_string();
+        std::string host = it->path().lexically_relative(base).generic_string();
         std::string stored = dos_path(host);
         fs::file_status status = it->symlink_status();
         if (fs::is_directory(status)) {
