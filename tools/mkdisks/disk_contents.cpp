@@ -26,8 +26,9 @@ int assemble_disks(const layout& l, const product_index& index, const std::strin
     return 0;
 }
 
-int check_capacities(const layout& l, const disk_contents& disks, std::FILE* summary,
+int check_capacities(const layout& l, const disk_contents& disks, std::string* summary,
                      std::string* error) {
+    summary->clear();
     for (std::size_t d = 0; d < l.disks.size(); ++d) {
         uint64_t used = 0;
         std::string parts;
@@ -41,9 +42,9 @@ int check_capacities(const layout& l, const disk_contents& disks, std::FILE* sum
                      std::to_string(l.disks[d].capacity) + " (" + parts + ")";
             return -1;
         }
-        std::fprintf(summary, "disk%zu: %s: %llu of %llu bytes (%s)\n", d + 1,
-                     l.disks[d].name.c_str(), static_cast<unsigned long long>(used),
-                     static_cast<unsigned long long>(l.disks[d].capacity), parts.c_str());
+        *summary += "disk" + std::to_string(d + 1) + ": " + l.disks[d].name + ": " +
+                    std::to_string(used) + " of " + std::to_string(l.disks[d].capacity) +
+                    " bytes (" + parts + ")\n";
     }
     return 0;
 }

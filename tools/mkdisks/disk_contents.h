@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,9 +30,9 @@ struct disk_programs {
 int assemble_disks(const layout& l, const product_index& index, const std::string& product,
                    const disk_programs& programs, disk_contents* disks, std::string* error);
 
-// Refuses a disk whose files pass its capacity; prints a summary line for
-// each disk that fits.
-int check_capacities(const layout& l, const disk_contents& disks, std::FILE* summary,
+// Refuses a disk whose files pass its capacity; else gives a summary line
+// for each disk, to be shown once the disks are written.
+int check_capacities(const layout& l, const disk_contents& disks, std::string* summary,
                      std::string* error);
 
 }  // namespace mkdisks

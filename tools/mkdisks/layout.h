@@ -46,6 +46,7 @@ struct set_plan {
 };
 
 struct layout {
+    int product_line = 0;  // of its [product] header; 0 when there is none
     std::string text[13];
     bool has_text[13] = {};
     bool has_required = false;

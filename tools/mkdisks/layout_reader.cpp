@@ -24,9 +24,16 @@ struct layout_reader {
     std::string* error;
     int line_number = 0;
 
+    // Line 0: what is missing from the whole file.
     bool refuse(const std::string& what) {
-        *error = file_name + ":" + std::to_string(line_number) + ": " + what;
+        *error = file_name + (line_number > 0 ? ":" + std::to_string(line_number) : "") + ": " + what;
         return false;
+    }
+
+    // A name refused as a device before it is refused as no DOS name, which it may well be.
+    bool refuse_name(const std::string& what, const std::string& value, const std::string& fault) {
+        std::string device = device_in(value);
+        return refuse(what + " '" + value + "' " + (device.empty() ? fault : device_refusal(device)));
     }
 };
 
@@ -69,7 +76,7 @@ bool check_path(layout_reader& r, const std::string& what, const std::string& va
                 std::string* stored) {
     *stored = dos_path(value);
     if (stored->empty())
-        return r.refuse(what + " '" + value + "' is not a DOS name (8.3 names, folders with \\)");
+        return r.refuse_name(what, value, "is not a DOS name (8.3 names, folders with \\)");
     return true;
 }
 
@@ -87,17 +94,17 @@ bool product_value(layout_reader& r, layout& l, const std::string& key, const st
         std::string stored = value;
         if (i >= 4 && i <= 6) {  // directories: a leading backslash, no drive
             if (value.size() < 2 || value[0] != '\\' || dos_path(value.substr(1)).empty())
-                return r.refuse("'" + key + "' '" + value +
-                                "' is not a DOS directory (\\ and 8.3 names, no drive)");
+                return r.refuse_name("'" + key + "'", value,
+                                     "is not a DOS directory (\\ and 8.3 names, no drive)");
             stored = "\\" + dos_path(value.substr(1));
         } else if (i == 7) {
             if (!is_dos_name(value))
-                return r.refuse("'batch file' '" + value + "' is not a DOS name");
+                return r.refuse_name("'batch file'", value, "is not a DOS name");
             stored = upper(value);
         } else if (i == 9) {
             stored = dos_path(value, true);
             if (stored.empty())
-                return r.refuse("'state files' '" + value + "' is not a DOS name pattern");
+                return r.refuse_name("'state files'", value, "is not a DOS name pattern");
         }
         l.text[i] = stored;
         l.has_text[i] = true;
@@ -128,7 +135,7 @@ bool add_archive(layout_reader& r, layout& l, const std::string& name) {
     std::size_t dot = stored.rfind('.');
     if (!is_dos_name(stored) || dot == std::string::npos ||
         (stored.substr(dot) != ".EXE" && stored.substr(dot) != ".COM"))
-        return r.refuse("archive '" + name + "' is not a DOS program name (8.3, .EXE or .COM)");
+        return r.refuse_name("archive", name, "is not a DOS program name (8.3, .EXE or .COM)");
     for (const char* taken : {"INSTALL.EXE", "BOOTMEND.EXE"})
         if (stored == taken) return r.refuse("archive '" + name + "' would replace " + taken);
     for (const archive_plan& a : l.archives)
@@ -164,7 +171,7 @@ bool disk_value(layout_reader& r, layout& l, const std::string& key, const std::
         if (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
         std::string stored = name == "*" ? name : dos_path(name, true);
         if (stored.empty())
-            return r.refuse("file '" + value + "' is not a DOS name (8.3 names, folders with \\)");
+            return r.refuse_name("file", value, "is not a DOS name (8.3 names, folders with \\)");
         l.archives.back().entries.push_back(stored);
         return true;
     }
@@ -228,6 +235,7 @@ int parse_layout(const std::string& text, const std::string& file_name, layout* 
             set = nullptr;
             if (name == "product") {
                 section = product;
+                l->product_line = r.line_number;
             } else if (name == "disk") {
                 if (!check_capacity(r, l->disks.size(), disk_capacity, "the disk list")) return -1;
                 l->disks.push_back(disk_plan{});
@@ -294,12 +302,16 @@ int parse_layout(const std::string& text, const std::string& file_name, layout* 
         }
         if (!ok) return -1;
     }
+    // A missing key is reported at its section's header.
     r.line_number = 0;
+    if (l->product_line == 0) return fail("the layout has no [product]");
+    r.line_number = l->product_line;
     for (int i = 0; i < 13; ++i)
         if (!l->has_text[i])
             return fail(std::string("[product] has no '") + product_text_keys[i] + "'");
     if (!l->has_files || !l->has_buffers)
         return fail(std::string("[product] has no '") + (l->has_files ? "buffers" : "files") + "'");
+    r.line_number = 0;
     if (l->disks.empty()) return fail("the layout has no [disk]");
     for (std::size_t i = 0; i < l->disks.size(); ++i) {
         r.line_number = l->disks[i].line;

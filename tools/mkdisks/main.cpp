@@ -13,6 +13,7 @@
 #include "tools/mkdisks/disk_writer.h"
 #include "tools/mkdisks/host_file.h"
 #include "tools/mkdisks/layout.h"
+#include "tools/mkdisks/notes.h"
 #include "tools/mkdisks/plan.h"
 #include "tools/mkdisks/product.h"
 
@@ -108,12 +109,16 @@ int build(const options& o, std::string* error) {
         return -1;
     programs.description = format_install_description(l, required, archive_index, set_required);
     disk_contents disks;
+    std::string summary;
     if (assemble_disks(l, index, o.product, programs, &disks, error) != 0 ||
-        check_capacities(l, disks, stdout, error) != 0)
+        check_capacities(l, disks, &summary, error) != 0)
         return -1;
-    for (const std::string& host_path : files_in_no_archive(l, index))
-        std::fprintf(stderr, "mkdisks: note: %s is in no archive\n", host_path.c_str());
-    return write_disk_folders(o.out, disks, error);
+    for (const std::string& note : product_notes(l, index, o.product))
+        std::fprintf(stderr, "mkdisks: note: %s\n", note.c_str());
+    if (write_disk_folders(o.out, disks, error) != 0) return -1;
+    // Standard output tells only of disks that were written.
+    std::fputs(summary.c_str(), stdout);
+    return 0;
 }
 
 }  // namespace

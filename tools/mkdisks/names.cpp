@@ -20,6 +20,17 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
 
 namespace {
 
+const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                               "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+
+// The device a single name is named after, or null.
+const char* device_of(const std::string& name) {
+    std::string base = name.substr(0, name.find('.'));
+    for (const char* device : devices)
+        if (equal_ignoring_case(base, device)) return device;
+    return nullptr;
+}
+
 bool dos_name_char(char c, bool wildcards) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     if (wildcards && (c == '*' || c == '?')) return true;
@@ -36,11 +47,23 @@ bool is_dos_name(const std::string& name, bool wildcards) {
     if (dot != std::string::npos && (ext.empty() || ext.size() > 3)) return false;
     for (char c : base + ext)
         if (!dos_name_char(c, wildcards)) return false;
-    static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-    for (const char* device : devices)
-        if (equal_ignoring_case(base, device)) return false;
-    return true;
+    return device_of(name) == nullptr;
+}
+
+std::string device_in(const std::string& path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("\\/", start);
+        if (end == std::string::npos) end = path.size();
+        if (const char* device = device_of(path.substr(start, end - start))) return device;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string device_refusal(const std::string& device) {
+    return "holds the device name " + device +
+           ", which DOS opens as a device whatever the extension";
 }
 
 std::string dos_path(std::string text, bool wildcards_last) {

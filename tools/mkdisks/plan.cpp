@@ -146,13 +146,4 @@ int count_required(const layout& l, const product_index& index, int64_t* require
     return 0;
 }
 
-std::vector<std::string> files_in_no_archive(const layout& l, const product_index& index) {
-    std::set<std::string> packed;
-    for (const archive_plan& a : l.archives) packed.insert(a.files.begin(), a.files.end());
-    std::vector<std::string> left;
-    for (const auto& [name, file] : index.files)
-        if (!packed.count(name)) left.push_back(file.host_path);
-    return left;
-}
-
 }  // namespace mkdisks

@@ -24,7 +24,4 @@ int check_sets(const layout& l, const product_index& index, int archive_index[6]
 int count_required(const layout& l, const product_index& index, int64_t* required,
                    std::string* error);
 
-// Host paths of the product files that no archive takes.
-std::vector<std::string> files_in_no_archive(const layout& l, const product_index& index);
-
 }  // namespace mkdisks

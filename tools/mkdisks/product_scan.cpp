@@ -40,7 +40,10 @@ int scan_product(const std::string& root, product_index* index, std::string* err
             file.problem = "is not a plain file";
         } else if (stored.empty()) {
             file.usable = false;
-            file.problem = "has a name that is not a DOS name (8.3 names in every folder)";
+            std::string device = device_in(host);
+            file.problem = device.empty()
+                               ? "has a name that is not a DOS name (8.3 names in every folder)"
+                               : device_refusal(device);
         } else if (index->files.count(stored)) {
             file.usable = false;
             file.problem = "has the same DOS name as " + index->files[stored].host_path;
