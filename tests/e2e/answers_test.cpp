@@ -547,7 +547,7 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
          "Down Enter  Down Enter  Enter  Enter", {}},
         {"a replace whose kept TULO.INI is read-only: the reset and the update fail",
          [](const e2e::temp_machine& m) {
-             demo_machine(m, "123", "", "TULO.INI");
+             demo_machine(m);
              m.write("c/TARSIVO/TULO.INI", std::string(standalone_15) + "[ui]\r\ndriver = OLDVGA.DRV\r\n");
              fs::permissions(m.path("c/TARSIVO/TULO.INI"), fs::perms::owner_read);
          },
