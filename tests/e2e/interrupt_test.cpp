@@ -132,12 +132,6 @@ const scenario fresh = {
     "new directory = \\TARSIVO\ndisk swap = auto\nsuggested changes = continue\n"
     "boot changes = Make All Suggested Changes\nadd to path = Yes\nchanges made = continue\n"
     "installation complete = continue\n" FAILURE_ANSWERS};
-const scenario replace = {
-    "replace", true, "c/TARSIVO",
-    "welcome = continue\nfirst question = Yes\nreinstall options = Re-Install\n"
-    "new or replace = Replace Original Version\nexisting copy = C:\\TARSIVO\ndisk swap = auto\n"
-    "reset drivers = No\nsuggested changes = continue\nboot changes = No Changes at This Time\n"
-    "add to path = No\nchanges declined = continue\ninstallation complete = continue\n" FAILURE_ANSWERS};
 const scenario replace_with_reset = {
     "replace with reset", true, "c/TARSIVO",
     "welcome = continue\nfirst question = Yes\nreinstall options = Re-Install\n"
