@@ -946,13 +946,16 @@ TEST_F(mkdisks_images_test, the_demo_images_are_complete_with_the_stripped_progr
     const std::string install = std::string(DISK_PROGRAMS_DIR) + "/INSTALL.EXE";
     const std::string bootmend = std::string(DISK_PROGRAMS_DIR) + "/BOOTMEND.EXE";
     ASSERT_TRUE(fs::exists(install) && fs::exists(bootmend));
-    uint64_t programs = fs::file_size(install) + fs::file_size(bootmend);
+    uint64_t programs = fs::file_size(install) + fs::file_size(bootmend) +
+                        fs::file_size(std::string(DISK_PROGRAMS_DIR) + "/KERNEL.EXE");
     if (programs > 1457664 - 64 * 1024)
         GTEST_SKIP() << "this build's stripped programs take " << programs
                      << " bytes, too many for a diskette (a sanitizer build)";
     EXPECT_LT(fs::file_size(install), fs::file_size(INSTALL_PROGRAM));
     fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("demo"),
              fs::copy_options::recursive);
+    // The demo product with the kernel stand-in, as make_demo_machine.sh lays it out.
+    fs::copy_file(std::string(DISK_PROGRAMS_DIR) + "/KERNEL.EXE", m.path("demo/KERNEL.EXE"));
     command_result r = run_command(
         m, std::string(MKDISKS_PROGRAM) + " --images --layout " + SOURCE_DIR +
                "/examples/demo/layout --product " + m.path("demo") + " --install " + install +
@@ -971,6 +974,9 @@ TEST_F(mkdisks_images_test, the_demo_images_are_complete_with_the_stripped_progr
     }
     EXPECT_EQ(image_listing(m, "images/disk3.img"),
               (std::set<std::string>{"VERSION.ID", "TRVDRV.EXE"}));
+    m.write("trvsys.exe", image_file(m, "images/disk1.img", "TRVSYS.EXE"));
+    command_result kernel = run_command(m, "unzip -p " + m.path("trvsys.exe") + " KERNEL.EXE");
+    EXPECT_TRUE(kernel.output == m.read("demo/KERNEL.EXE"));  // byte for byte, not printed
     // The stripped installer still runs and answers.
     command_result version = run_command(m, install + " --version");
     EXPECT_EQ(version.status, 0) << version.error_output;
