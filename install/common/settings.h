@@ -78,3 +78,7 @@ bool file_set_contains(const file_set& set, const char* name);
 // Paths with drive and without a trailing backslash.
 extern char destination_dir[path_size];
 extern char previous_dir[path_size];
+// Set when the destination holds an installation of this product that did
+// not finish: this run completes it, and what that one changed already may be
+// found in place (the boot files keep the backups it made).
+extern bool destination_unfinished;

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include "install/common/install_log.h"
 #include "install/flow/flow.h"
+#include "install/media/media.h"
 #include "install/sysconfig/sysconfig.h"
 #include "install/tui/tui.h"
 
 char destination_dir[path_size] = {};
 char previous_dir[path_size] = {};
+bool destination_unfinished = false;
 
 namespace {
 
@@ -77,10 +80,20 @@ int16_t choose_drive(char* drive, std::size_t drive_size) {
     return 0;
 }
 
+// A directory that holds an installation of this product that did not
+// finish, or only the folders made for one: the installation goes (again)
+// into it, rather than being refused as another directory.
+bool unfinished_copy(const char* directory) {
+    return holds_unfinished_installation(directory) || holds_no_file(directory);
+}
+
 // Whether the default product directory exists on the drive: a probe file
-// can be created in it.
+// can be created in it. An unfinished copy there is no reason to suggest
+// another directory.
 bool default_directory_exists(const char* drive) {
-    char probe[path_size];
+    char probe[path_size], directory[path_size];
+    if (!concatenate_path(directory, {drive, product.product_dir})) return false;
+    if (unfinished_copy(directory)) return false;
     if (!concatenate_path(probe, {drive, product.product_dir, probe_name})) return false;
     dos::file* f = dos::open_file(probe, "w");
     if (!f) return false;
@@ -135,6 +148,7 @@ void start_on_drive_c(char* entry, const char* usual_dir) {
 }  // namespace
 
 int16_t choose_destination() {
+    destination_unfinished = false;
     char drive[3];
     if (choose_drive(drive, sizeof drive) != 0) return -2;
 
@@ -175,11 +189,18 @@ int16_t choose_destination() {
             create_product_tree();
             return 0;
         }
+        if (unfinished_copy(destination_dir)) {
+            log_line("Unfinished installation in %s", destination_dir);
+            destination_unfinished = true;
+            create_product_tree();
+            return 0;
+        }
         refuse_existing_directory();
     }
 }
 
 int16_t locate_existing_copy(bool version_test) {
+    destination_unfinished = false;
     char entry[path_size];
     start_on_drive_c(entry, product.product_dir);
     for (;;) {
@@ -189,7 +210,18 @@ int16_t locate_existing_copy(bool version_test) {
                 "the appropriate path below:",
                 entry, question::existing_copy) != 0)
             return -2;
-        if (check_destination() != 0)
+        if (destination_dir[0] && holds_unfinished_installation(destination_dir)) {
+            // Its own copy, whatever its TULO.INI says now: a replace
+            // finishes it; drivers are not put into a copy that is not whole.
+            log_line("Unfinished installation in %s", destination_dir);
+            if (!version_test) {
+                destination_unfinished = true;
+                return 0;
+            }
+            alert("The installation of ^s in that directory did not finish.  Run the same installation "
+                  "again to complete it, or make another selection.",
+                  question::copy_unfinished);
+        } else if (check_destination() != 0)
             alert("^s is not in the directory that you specified.  Please review your selection.",
                   question::copy_not_found);
         else if (!tulo_check.standalone)

@@ -54,6 +54,9 @@ void create_product_tree();
 
 enum install_mode : int16_t { mode_fresh = 0, mode_replace = 1, mode_new_directory = 2 };
 int16_t run_installation(int16_t mode);
+// Set once a stand-alone installation is complete: its marker files go when
+// the program ends (after its log) or the product starts.
+extern bool finished_installation;
 int16_t install_into_suite();
 int16_t reinstall_drivers(const file_set& set);
 // Shows the loading text and puts KERNEL.EXE of the destination in place of

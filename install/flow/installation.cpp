@@ -66,6 +66,8 @@ const char* dos_error_text(int code) {
 
 }  // namespace
 
+bool finished_installation = false;
+
 int16_t run_installation(int16_t mode) {
     log_line("mode = %u", static_cast<int>(mode));
     if (mode == mode_fresh || mode == mode_new_directory) {
@@ -76,6 +78,7 @@ int16_t run_installation(int16_t mode) {
     // Without its start batch file the product can still be started; the
     // closing line says how.
     const bool batch_written = write_start_batch() == 0;
+    if (!batch_written) remove_marker(product.batch_name);  // it would say the copy is unfinished
     if (mode == mode_new_directory) upgrade_from_previous();
     scr_beep();
 
@@ -100,6 +103,9 @@ int16_t run_installation(int16_t mode) {
             "automatically launch.");
     show_how_to_start(batch_written);
     set_escape_question(escape_abort);
+    // Complete now: the markers go once the log is written, also when the
+    // user leaves here without starting the product.
+    finished_installation = true;
     press_enter(question::installation_complete);
     launch_product(upgrade_path ? loading_product : loading_setup);
 }
@@ -141,6 +147,7 @@ void launch_product(const char* text) {
     // The loading text stays on the screen while the kernel loads.
     ui_release();
     log_flush();
+    if (finished_installation) remove_unfinished_markers();
     dos::replace_program("KERNEL.EXE", {" "});
     // Still here: the screen and the log are already given up.
     std::string message = std::string("KERNEL.EXE in ") + destination_dir + " " +

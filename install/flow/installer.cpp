@@ -7,6 +7,7 @@
 #include "install/common/install_log.h"
 #include "install/common/message_table.h"
 #include "install/flow/flow.h"
+#include "install/media/media.h"
 #include "install/tui/tui.h"
 #include "platform/answers.h"
 #include "platform/host.h"
@@ -49,6 +50,7 @@ void parse_command_line(int count, const char* const vector[]) {
 void exit_installer() {
     ui_close();
     log_flush();
+    if (finished_installation) remove_unfinished_markers();
     host::exit_process(0);
 }
 

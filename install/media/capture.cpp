@@ -2,6 +2,8 @@
 // prints becomes one copying line in the current (status) window.
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "install/media/media.h"
 #include "install/tui/tui.h"
@@ -11,6 +13,7 @@ namespace {
 
 char line_buffer[capture_line_size];
 uint16_t line_length = 0;
+std::vector<std::string> names_seen;
 
 // A progress line has a colon as its 12th character: eleven characters of
 // verb and blanks, the colon, a blank, the name.
@@ -20,6 +23,7 @@ void end_line() {
         while (end > 13 && line_buffer[end - 1] == ' ') --end;
         char name[capture_line_size + 1] = {};
         if (end > 13) std::memcpy(name, line_buffer + 13, end - 13u);
+        if (name[0]) names_seen.emplace_back(name);
         scr_write("\r\n   Copying ");
         scr_write(name);
         scr_write("...");
@@ -32,6 +36,10 @@ void end_line() {
 }  // namespace
 
 void capture_begin() { line_length = 0; }
+
+const std::vector<std::string>& unpacked_names() { return names_seen; }
+
+void forget_unpacked_names() { names_seen.clear(); }
 
 // The host routes only the child's standard output here, for one run; there
 // is no route to put back.

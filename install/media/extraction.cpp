@@ -24,6 +24,8 @@ constexpr int error_program_missing = 2;
 
 // The run-time error number of the last archive that could not be started.
 int run_error_number = 0;
+// The install mode of the full extraction under way, for its clean-up.
+int16_t extraction_mode = 0;
 
 // A name from the description stays inside the destination: no drive, no
 // root, no parent component.
@@ -108,19 +110,6 @@ bool run_again_after_break(int result, bool clean_up) {
     return ended_by_break(result);
 }
 
-// Writes a marker file in DOS text mode; a destination that is gone takes none.
-void write_marker(const char* name, const char* text) {
-    char path[path_size];
-    path_join(path, {destination_dir, name});
-    if (!path[0]) return;
-    std::string content;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\n') content.push_back('\r');
-        content.push_back(*p);
-    }
-    dos::rewrite_file(path, content.data(), content.size());
-}
-
 }  // namespace
 
 int run_archive(int16_t index, const char* name) {
@@ -178,6 +167,10 @@ void park_kept_files(bool restore) {
         *first = '!';
         if (restore)
             rename_replacing(parked, path);
+        else if (file_exists(parked) != 0)
+            // Parked by an installation that did not finish: that is the
+            // user's file, and the one under its name a delivered copy.
+            continue;
         else
             rename_replacing(path, parked);
     }
@@ -231,16 +224,23 @@ void clean_up_after_abort() {
     clear_window(status_window);
     show_text("   Cleaning up...");
     bios::present();
+    // A new copy loses every file this run began to unpack; the copy that a
+    // replace install works on keeps all but its set files.
+    if (extraction_mode != replace_mode) {
+        for (const std::string& name : unpacked_names()) {
+            char path[path_size];
+            if (destination_path(path, name.c_str())) dos::delete_file(path);
+        }
+    }
     for (const file_set& set : product.sets) delete_set_files(set);
+    remove_unfinished_markers();
     if (destination_dir[0] && destination_dir[1] == ':') {
         const char root[] = {destination_dir[0], ':', '\\', '\0'};
         dos::change_directory(root);
     }
     remove_empty_dirs(destination_dir);
     dos::remove_directory(destination_dir);
-    write_marker("TULO.INI", "standalone = true\n");
-    write_marker("TULO.BAT", message_table[msg_abort_warning]);
-    write_marker("KERNEL.BAT", message_table[msg_abort_warning]);
+    write_abort_markers();
 }
 
 void fatal_alert_and_clean_up(const char* text) {
@@ -268,6 +268,8 @@ const char* archive_failure_message(int result) {
 
 void run_full_extraction(int16_t mode) {
     set_escape_question(3);
+    extraction_mode = mode;
+    forget_unpacked_names();
     if (mode == replace_mode) {
         select_window(status_window);
         show_text("   Analyzing Directory...");
@@ -285,6 +287,10 @@ void run_full_extraction(int16_t mode) {
     if (product.disk_names.size() >= 2)
         show_text("Some disk swapping will be required.  A tone will be sounded when attention is needed.");
 
+    // From the first change on, the copy is unfinished until the installation
+    // is complete: it must not start, and a run of the same installation
+    // knows it as its own.
+    write_unfinished_markers();
     apply_delete_list();
     apply_rename_list();
     park_kept_files(false);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "install/common/settings.h"
 
@@ -24,6 +26,10 @@ void capture_begin();
 void capture_end();
 // One character of the archive program's standard output.
 void capture_char(char c);
+// The names of the progress lines seen since forget_unpacked_names: each
+// file an archive program began to unpack, relative to the destination.
+const std::vector<std::string>& unpacked_names();
+void forget_unpacked_names();
 
 // ---- Extraction (extraction.cpp) --------------------------------------------
 
@@ -45,6 +51,25 @@ void apply_delete_list();
 void delete_set_files(const file_set& set);
 void clean_up_after_abort();
 void remove_empty_dirs(const char* directory);
+
+// ---- Marker files of an unfinished installation (markers.cpp) --------------
+
+// TULO.BAT, KERNEL.BAT and the start batch file of the destination print the
+// warning; false when neither TULO.BAT nor KERNEL.BAT could be written (logged).
+bool write_unfinished_markers();
+// Deletes the destination's file `name` when it is a marker (holds the warning).
+void remove_marker(const char* name);
+// Deletes every marker of the destination: the installation is complete.
+void remove_unfinished_markers();
+// The markers that the clean-up after an abort leaves: TULO.INI with the one
+// line "standalone = true", TULO.BAT and KERNEL.BAT.
+void write_abort_markers();
+// Whether the directory holds a marker: an installation of this product that
+// did not finish.
+bool holds_unfinished_installation(const char* directory);
+// Whether there is no file below the directory, only folders (as the product
+// tree stands before the first archive).
+bool holds_no_file(const char* directory);
 
 // ---- Removal, start batch file and upgrade copy (removal.cpp, upgrade.cpp) --
 

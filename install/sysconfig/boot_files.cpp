@@ -205,6 +205,12 @@ int read_whole_file(const char* path, std::string& bytes) {
 bool put_copy_in_place(const char* copy, const char* boot_file, const char* backup) {
     std::string new_bytes, old_bytes;
     if (read_whole_file(copy, new_bytes) != 0 || read_whole_file(boot_file, old_bytes) != 0) return false;
+    // The change is there already, made by the installation that this run
+    // completes: the backup it made keeps the file from before.
+    if (destination_unfinished && new_bytes == old_bytes && file_exists(backup) != 0) {
+        dos::delete_file(copy);
+        return true;
+    }
     if (dos::rewrite_file(backup, old_bytes.data(), old_bytes.size()) != 0) return false;
     if (dos::rewrite_file(boot_file, new_bytes.data(), new_bytes.size()) != 0) return false;
     dos::delete_file(copy);  // the copy has become the boot file

@@ -58,6 +58,7 @@ const question_entry questions[] = {
     ask("copy not found", form::key),
     ask("copy is suite", form::key),
     ask("copy other version", form::key),
+    ask("copy unfinished", form::key),
     path_field("previous copy", 0, full_path_field_length),
     ask("previous copy not found", form::key),
     path_field("suite directory", 0, full_path_field_length),

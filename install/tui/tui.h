@@ -130,6 +130,7 @@ enum class question : int16_t {
     copy_not_found,
     copy_is_suite,
     copy_other_version,
+    copy_unfinished,
     previous_copy,
     previous_copy_not_found,
     suite_directory,

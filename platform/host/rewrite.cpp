@@ -55,9 +55,11 @@ long owner_of_temporary(const std::string& entry) {
     return std::atol(rest.substr(0, dot).c_str());
 }
 
+}  // namespace
+
 // Temporaries that a killed or crashed writer left behind in this folder:
 // only regular files whose writer is no longer running.
-void remove_stale_temporaries(int folder) {
+void host::remove_stale_temporaries(int folder) {
     for (const std::string& entry : host::sorted_entries_at(folder)) {
         long owner = owner_of_temporary(entry);
         if (owner <= 0 || owner == static_cast<long>(getpid())) continue;
@@ -67,6 +69,8 @@ void remove_stale_temporaries(int folder) {
         unlinkat(folder, entry.c_str(), 0);
     }
 }
+
+namespace {
 
 // Creates a temporary for `name` that no other writer uses: 0 with its
 // descriptor and entry, or the errno.

@@ -16,5 +16,8 @@ namespace host {
 // error set; on failure the old entry is untouched and no temporary is left.
 int rewrite_entry(int folder, const std::string& entry, const std::string& dos_name, mode_t mode,
                   const void* data, std::size_t size);
+// Removes the temporaries that a killed or crashed rewrite left in the open
+// folder (regular files whose writer no longer runs).
+void remove_stale_temporaries(int folder);
 
 }  // namespace host

@@ -56,6 +56,9 @@ std::string dos_join(const std::string& folder, const std::string& name) {
 // spelling, when there, sorts first.
 void list_entries(tree_folder* folder, int fd) {
     if (folder->listed) return;
+    // A rewrite killed in an earlier run may have left its temporary here;
+    // a run that writes into the folder again takes it away.
+    remove_stale_temporaries(fd);
     folder->entries.clear();
     for (const std::string& name : sorted_entries_at(fd)) folder->entries.emplace(upper_ascii(name), name);
     folder->listed = true;

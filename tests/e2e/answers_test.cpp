@@ -519,6 +519,15 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
          "Enter Down Enter  Down Down Enter  Home \"C:\\\\GOOD\\\\X\" Enter x  Home \"C:\\\\SUITE\" Enter x  "
          "Home \"C:\\\\VER\" Enter x  Home \"C:\\\\GOOD\" Enter  Esc n Enter  swap Enter  swap Enter  "
          "swap Enter  swap Enter  Enter", {}},
+        {"the video drivers for a copy whose installation did not finish",
+         [](const e2e::temp_machine& m) {
+             e2e::standard_machine(m);
+             m.write("c/GOOD/TULO.INI", standalone_16);
+             m.write("c/GOOD/KERNEL.BAT",
+                     "@echo off\r\necho This software may no longer be used because an install operation\r\n"
+                     "echo was terminated before it finished.  Please reinstall and try again.\r\necho \a\r\n");
+         },
+         "Enter Down Enter  Down Down Enter  Home \"C:\\\\GOOD\" Enter  Enter", {}},
         {"the re-install menu's Quit", [](const e2e::temp_machine& m) { e2e::standard_machine(m); },
          "Enter Down Enter  Down Down Down Down Down Enter", {}},
         {"a replace without room for the update",

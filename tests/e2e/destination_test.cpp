@@ -243,6 +243,57 @@ TEST_F(destination, directories_that_are_refused) {
     }
 }
 
+// The marker an installation leaves that did not finish.
+const char* const abort_batch =
+    "@echo off\r\necho This software may no longer be used because an install operation\r\n"
+    "echo was terminated before it finished.  Please reinstall and try again.\r\necho \a\r\n";
+
+TEST_F(destination, an_unfinished_installation_is_taken_as_the_installers_own) {
+    struct unfinished_case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> files;  // below c/TARSIVO
+        std::vector<const char*> folders;
+    };
+    const unfinished_case cases[] = {
+        {"left by a clean-up: its TULO.INI reads as the suite's",
+         {{"TULO.INI", "standalone = true\r\n"}, {"TULO.BAT", abort_batch}, {"KERNEL.BAT", abort_batch},
+          {"!SER.DAT", "kept"}},
+         {}},
+        {"killed while unpacking: the product's own TULO.INI",
+         {{"TULO.INI", "[ui]\r\ngeneric = VGA.DRV\r\n"}, {"KERNEL.BAT", abort_batch}, {"TRV.EXE", "part"}},
+         {}},
+        {"killed after it made the tree, before its markers", {}, {"SYSTEM/SPOOL", "STATE", "DOCUMENT"}},
+    };
+    for (const unfinished_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        e2e::standard_machine(m);
+        for (const auto& [name, content] : c.files) m.write(std::string("c/TARSIVO/") + name, content);
+        for (const char* dir : c.folders) m.make_dir(std::string("c/TARSIVO/") + dir);
+        // The directory as offered, as in the installation that did not finish.
+        run r = install(m, to_destination + "Enter Enter Enter", {"/LOG"});
+        EXPECT_TRUE(shows_in_order(r, {normal_prompt, std::string("popup: ") + archive_missing}));
+        EXPECT_FALSE(shows_in_order(r, {suggested_prompt}));
+        for (const std::string& shown : r.shown) EXPECT_FALSE(contains(shown, "already exists")) << shown;
+        for (const std::string& shown : r.shown) EXPECT_FALSE(contains(shown, "That is your")) << shown;
+        EXPECT_TRUE(m.exists("c/TARSIVO/SYSTEM/SPOOL"));
+        EXPECT_TRUE(contains(m.read("c/INSTALL.LOG"), "Unfinished installation in C:\\TARSIVO\r\n"));
+    }
+}
+
+TEST_F(destination, a_replace_goes_on_into_its_unfinished_copy) {
+    e2e::temp_machine m;
+    e2e::standard_machine(m);
+    m.write("c/TARSIVO/TULO.INI", "standalone = true\r\n");
+    m.write("c/TARSIVO/TULO.BAT", abort_batch);
+    m.write("c/TARSIVO/KERNEL.BAT", abort_batch);
+    // "Re-Install", "Replace Original Version", the directory as offered.
+    run r = install(m, to_reinstall_menu + "Enter Down Enter Enter Enter", {"/LOG"});
+    EXPECT_TRUE(shows_in_order(r, {copy_location, std::string("popup: ") + archive_missing}));
+    for (const std::string& shown : r.shown) EXPECT_FALSE(contains(shown, "not a stand-alone version")) << shown;
+    EXPECT_TRUE(contains(m.read("c/INSTALL.LOG"), "Unfinished installation in C:\\TARSIVO\r\n"));
+}
+
 TEST_F(destination, entry_length_leaves_room_for_the_longest_set_name) {
     struct length_case {
         const char* name;

@@ -248,13 +248,9 @@ TEST_F(real_product, damaged_archive_is_followed_by_the_clean_up) {
     e2e::screen_run r = e2e::run_screens(machine, fresh_install + "swap Enter Enter", {"/LOG"});
     EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk", damaged_message}));
     EXPECT_TRUE(contains(log(), "PKSFX: codes 51 & 0\r\n")) << log();  // cut short
-    // The set files of disk 1 are gone; TRV.RES is in no set and keeps the
-    // destination, which takes the markers.
-    EXPECT_FALSE(machine.exists("c/TARSIVO/SYSTEM/VGA.DRV"));
-    EXPECT_FALSE(machine.exists("c/TARSIVO/SYSTEM/EGA.DRV"));
-    EXPECT_FALSE(machine.exists("c/TARSIVO/TRV.EXE"));
-    EXPECT_TRUE(installed_as_shipped("TRV.RES"));
-    EXPECT_EQ(machine.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
+    // Every file of disk 1 is gone, TRV.RES too, which is in no set, and
+    // with them the emptied destination.
+    EXPECT_FALSE(machine.exists("c/TARSIVO"));
 }
 
 TEST_F(extraction, fresh_install_across_three_disks) {
@@ -376,13 +372,19 @@ TEST(extraction_failure, archive_failures_with_and_without_the_clean_up) {
         EXPECT_TRUE(contains(main_first_row_at(r, c.message), being_installed));
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(contains(p.log(), std::string(c.log_line) + "\r\n")) << p.log();
-        // The set file goes with the clean-up; README.TXT is in no set, so the
-        // destination stays and takes the markers.
+        // The clean-up takes every file the archive began to unpack, in a set
+        // or not, then the emptied tree: nothing is left to take markers.
+        // Without it the files stay, and the markers written before the
+        // first archive say that the copy is unfinished.
+        EXPECT_EQ(machine.exists("c/TARSIVO"), !c.cleaned_up);
         EXPECT_EQ(machine.exists("c/TARSIVO/SYSTEM/VGA.DRV"), c.ending && !c.cleaned_up);
-        EXPECT_EQ(machine.exists("c/TARSIVO/TULO.BAT"), c.cleaned_up);
-        EXPECT_EQ(machine.exists("c/TARSIVO/README.TXT"), c.ending != nullptr);
-        // Without the clean-up the tree made for the destination stays.
-        EXPECT_EQ(machine.exists("c/TARSIVO/STATE"), !c.cleaned_up);
+        EXPECT_EQ(machine.exists("c/TARSIVO/README.TXT"), c.ending && !c.cleaned_up);
+        if (!c.cleaned_up) {
+            EXPECT_EQ(machine.read("c/TARSIVO/TULO.BAT"), abort_batch);
+            EXPECT_EQ(machine.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
+            EXPECT_EQ(machine.read("c/TARSIVO/TRV.BAT"), abort_batch);
+            EXPECT_TRUE(machine.exists("c/TARSIVO/STATE"));
+        }
     }
 }
 

@@ -415,3 +415,228 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
+namespace {
+
+const scenario replace = {
+    "replace", true, "c/TARSIVO",
+    "welcome = continue\nfirst question = Yes\nreinstall options = Re-Install\n"
+    "new or replace = Replace Original Version\nexisting copy = C:\\TARSIVO\ndisk swap = auto\n"
+    "reset drivers = No\nsuggested changes = continue\nboot changes = No Changes at This Time\n"
+    "add to path = No\nchanges declined = continue\ninstallation complete = continue\n" FAILURE_ANSWERS};
+// Every file and folder below the machine's C: drive with the bytes of each
+// file; the install log is the run's own.
+std::map<std::string, std::string> drive_c(const e2e::temp_machine& m) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(m.path("c"))) {
+        std::string relative = fs::relative(entry.path(), m.path("c")).string();
+        if (relative == "INSTALL.LOG") continue;
+        contents[relative] = entry.is_directory() ? "<dir>" : m.read("c/" + relative);
+    }
+    return contents;
+}
+
+// The drive after an uninterrupted installation, once per scenario.
+const std::map<std::string, std::string>& reference(const scenario& s) {
+    static std::map<std::string, std::map<std::string, std::string>> made;
+    auto found = made.find(s.name);
+    if (found != made.end()) return found->second;
+    e2e::temp_machine m;
+    prepare_machine(m, s);
+    installer_run r = run_installer(m, "");
+    EXPECT_EQ(r.status, 0) << s.name << ": " << r.errors;
+    EXPECT_TRUE(product_started(r)) << s.name << ": " << r.errors;
+    return made[s.name] = drive_c(m);
+}
+
+// The drive is what the uninterrupted installation left: every file byte
+// for byte, no temporary, no marker, no parked file.
+::testing::AssertionResult same_as_reference(const e2e::temp_machine& m, const scenario& s) {
+    const std::map<std::string, std::string>& expected = reference(s);
+    std::map<std::string, std::string> got = drive_c(m);
+    std::ostringstream differences;
+    for (const auto& [name, bytes] : expected) {
+        auto at = got.find(name);
+        if (at == got.end())
+            differences << "\n  missing: " << name;
+        else if (at->second != bytes)
+            differences << "\n  differs: " << name << (bytes.size() < 200 ? " [" + at->second + "] wanted [" + bytes + "]" : "");
+    }
+    for (const auto& [name, bytes] : got)
+        if (!expected.count(name)) differences << "\n  extra: " << name;
+    if (differences.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differences.str();
+}
+
+// What DOS shows of the C: drive: no temporary.
+std::map<std::string, std::string> visible_files(const e2e::temp_machine& m) {
+    std::map<std::string, std::string> contents = drive_c(m);
+    for (auto at = contents.begin(); at != contents.end();)
+        at = contains("/" + at->first, "/.") ? contents.erase(at) : std::next(at);
+    return contents;
+}
+
+// ---- Interrupted at any moment, then the same installation again ----------------------
+
+// A file operation that an uninterrupted run passes: a fault planned there
+// meets the run at that moment.
+struct trace_point {
+    std::string program, operation, name, nth;
+};
+
+struct run_trace {
+    std::vector<trace_point> points;
+    std::chrono::microseconds duration{0};
+};
+
+// Each file operation of an uninterrupted run, in order, and how long it took.
+const run_trace& trace_of(const scenario& s) {
+    static std::map<std::string, run_trace> made;
+    auto found = made.find(s.name);
+    if (found != made.end()) return found->second;
+    e2e::temp_machine m;
+    prepare_machine(m, s);
+    auto start = std::chrono::steady_clock::now();
+    installer_run r = run_installer(m, "", {}, m.path("trace"));
+    run_trace trace;
+    trace.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_TRUE(product_started(r)) << r.errors;
+    std::istringstream lines(m.read("trace"));
+    for (trace_point p; lines >> p.program >> p.operation >> p.name >> p.nth;) trace.points.push_back(p);
+    EXPECT_FALSE(trace.points.empty());
+    return made[s.name] = trace;
+}
+
+// An interruption: a fault plan (a kill, or a failure an installation ends
+// at) and a timed kill; the answers of the interrupted run when it differs.
+struct interruption {
+    std::string what;
+    std::string faults;
+    timed_kill kill;
+    std::string answers;
+};
+
+// Interruptions that every run tries: an abort at a disk prompt, an archive
+// that fails on a full drive or a locked file, the fault switch's power cut
+// as the first archive starts.
+std::vector<interruption> fixed_interruptions(const scenario& s) {
+    std::string abort_at_disk_2 = s.answers;
+    abort_at_disk_2.replace(abort_at_disk_2.find("disk swap = auto"), 16, "disk swap = Esc\nabort process = Yes");
+    return {
+        {"abort at the prompt for disk 2", "", {}, abort_at_disk_2},
+        {"the drive fills up in the middle of TRV.EXE", "write TRV.EXE 3 disk-full sfx", {}, ""},
+        {"GUIDE.TXT cannot be created", "create GUIDE.TXT 1 access-denied sfx", {}, ""},
+        {"power cut as KERNEL.EXE is unpacked", "create KERNEL.EXE 1 kill", {}, ""},
+        {"power cut in the middle of VGA.DRV", "write VGA.DRV 2 kill", {}, ""},
+    };
+}
+
+// Interruptions at random moments: the fault switch's kill at a random
+// operation of the run, or a kill -9 after a random time of the installer,
+// of the archive program then running, or of both.
+interruption random_interruption(const scenario& s, std::mt19937& random) {
+    const run_trace& trace = trace_of(s);
+    if (std::uniform_int_distribution<int>(0, 1)(random) == 0 && !trace.points.empty()) {
+        const trace_point& p = trace.points[std::uniform_int_distribution<std::size_t>(0, trace.points.size() - 1)(random)];
+        std::string plan = p.operation + " " + p.name + " " + p.nth + " kill " + p.program;
+        return {"the fault switch's kill at " + plan, plan, {}, ""};
+    }
+    timed_kill kill;
+    kill.after = std::chrono::microseconds(
+        std::uniform_int_distribution<long>(0, static_cast<long>(trace.duration.count()))(random));
+    const kill_target targets[] = {kill_target::installer, kill_target::archive_program, kill_target::everything};
+    const char* const names[] = {"the installer", "the archive program", "every program"};
+    int target = std::uniform_int_distribution<int>(0, 2)(random);
+    kill.target = targets[target];
+    return {std::string("kill -9 of ") + names[target] + " after " + std::to_string(kill.after.count()) + " us", "",
+            kill, ""};
+}
+
+// The marker files that keep an unfinished copy from starting.
+bool marked_unfinished(const e2e::temp_machine& m, const std::string& dir) {
+    const std::string warning = "was terminated before it finished.  Please reinstall and try again.";
+    for (const char* marker : {"/KERNEL.BAT", "/TULO.BAT"})
+        if (m.exists(dir + marker) && contains(m.read(dir + marker), warning)) return true;
+    return false;
+}
+
+// Whether a folder holds a file that DOS shows (a temporary it does not), at
+// any depth.
+bool holds_a_file(const e2e::temp_machine& m, const std::string& dir) {
+    if (!fs::exists(m.path(dir))) return false;
+    for (const auto& entry : fs::recursive_directory_iterator(m.path(dir)))
+        if (!entry.is_directory() && entry.path().filename().string()[0] != '.') return true;
+    return false;
+}
+
+// A complete installation: no marker, TULO.INI with its keys, every file of
+// the product. A kill between the end of the installer's work and the start
+// of the kernel leaves one; it is no interruption.
+bool complete_copy(const e2e::temp_machine& m, const scenario& s) {
+    if (marked_unfinished(m, s.destination) || !has_installation_keys(m.read(std::string(s.destination) + "/TULO.INI")))
+        return false;
+    for (const auto& [name, bytes] : product_files())
+        if (name != "TULO.INI" && name != "DOCUMENT/NOTES.TXT" &&
+            m.read(std::string(s.destination) + "/" + name) != bytes)
+            return false;
+    return true;
+}
+
+int interruption_count() {
+    const char* runs = std::getenv("INTERRUPT_RUNS");
+    return runs && std::atoi(runs) > 0 ? std::atoi(runs) : 8;
+}
+
+unsigned interruption_seed() {
+    const char* seed = std::getenv("INTERRUPT_SEED");
+    return seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 14u;
+}
+
+struct rerun : ::testing::TestWithParam<const scenario*> {};
+
+TEST_P(rerun, after_any_interruption_the_same_installation_completes_it) {
+    const scenario& s = *GetParam();
+    reference(s);
+    std::mt19937 random(interruption_seed());
+    std::vector<interruption> tried = fixed_interruptions(s);
+    for (int i = 0; i < interruption_count(); ++i) tried.push_back(random_interruption(s, random));
+    int interrupted = 0, completed = 0, finished_anyway = 0;
+    for (const interruption& cut : tried) {
+        SCOPED_TRACE(cut.what);
+        e2e::temp_machine m;
+        prepare_machine(m, s);
+        const std::map<std::string, std::string> before = visible_files(m);
+        if (!cut.answers.empty()) m.write("answers", cut.answers);
+        installer_run first = run_installer(m, cut.faults, cut.kill);
+        if (product_started(first) || complete_copy(m, s)) {
+            ++finished_anyway;  // the cut came too late to meet the run
+            continue;
+        }
+        ++interrupted;
+        // An unfinished copy that was changed must not start.
+        if (visible_files(m) != before && holds_a_file(m, s.destination)) {
+            EXPECT_TRUE(marked_unfinished(m, s.destination)) << "changed, yet not marked unfinished";
+        }
+        m.write("answers", s.answers);
+        installer_run again = run_installer(m, "");
+        EXPECT_EQ(again.status, 0) << again.errors;
+        bool done = product_started(again) && same_as_reference(m, s);
+        EXPECT_TRUE(product_started(again)) << again.errors << "\n" << shown_texts(again).back();
+        EXPECT_TRUE(same_as_reference(m, s));
+        if (done) ++completed;
+    }
+    std::printf("[ interruptions ] %s: %d tried, %d completed by running the installation again, %d came after "
+                "its end (seed %u)\n",
+                s.name, interrupted, completed, finished_anyway, interruption_seed());
+    EXPECT_EQ(completed, interrupted);
+}
+
+std::string scenario_name(const ::testing::TestParamInfo<const scenario*>& info) {
+    std::string name = info.param->name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(each_installation, rerun, ::testing::Values(&fresh, &replace, &new_directory), scenario_name);
+
+}  // namespace

@@ -37,6 +37,7 @@ struct extraction : unit::installer_screen {
         product.disk_names = {"Install Disk 1", "Install Disk 2"};
         copy_text(destination_dir, path_size, "C:\\TARSIVO");
         current_disk = 0;
+        forget_unpacked_names();
         log_reset();
         log_enable();
     }
@@ -112,11 +113,14 @@ TEST_F(extraction, lists_delete_rename_and_park) {
     folder.write("c/TARSIVO/B.OLD", "b");
     folder.write("c/TARSIVO/B.NEW", "in the way");
     folder.write("c/TARSIVO/USER.DAT", "mine");
-    folder.write("c/TARSIVO/!SER.DAT", "older parked copy");
+    // Parked by an installation that did not finish: the user's file, and
+    // the one under its name is the copy that installation delivered.
+    folder.write("c/TARSIVO/!ONG.DAT", "mine, parked");
+    folder.write("c/TARSIVO/LONG.DAT", "delivered before");
     folder.write("c/TARSIVO/STATE/PREFS.STA", "prefs");
     product.delete_list = {"OBSOLETE.EXE", "MISSING.EXE"};
     product.rename_list = {"A.OLD", "A.NEW", "b.old", "B.NEW", "GONE.OLD", "GONE.NEW"};
-    product.keep_list = {"USER.DAT", "STATE\\PREFS.STA", "ABSENT.DAT"};
+    product.keep_list = {"USER.DAT", "STATE\\PREFS.STA", "ABSENT.DAT", "LONG.DAT"};
 
     apply_delete_list();
     apply_rename_list();
@@ -128,14 +132,17 @@ TEST_F(extraction, lists_delete_rename_and_park) {
     EXPECT_FALSE(fs::exists(dest("B.OLD")));
     EXPECT_EQ(folder.read("c/TARSIVO/!SER.DAT"), "mine");
     EXPECT_FALSE(fs::exists(dest("USER.DAT")));
+    EXPECT_EQ(folder.read("c/TARSIVO/!ONG.DAT"), "mine, parked");
     EXPECT_EQ(folder.read("c/TARSIVO/STATE/!REFS.STA"), "prefs");
     EXPECT_FALSE(fs::exists(dest("!BSENT.DAT")));
 
     // The archives deliver copies; restoring puts the user's back over them.
     folder.write("c/TARSIVO/USER.DAT", "delivered");
     folder.write("c/TARSIVO/ABSENT.DAT", "delivered");
+    folder.write("c/TARSIVO/LONG.DAT", "delivered");
     park_kept_files(true);
     EXPECT_EQ(folder.read("c/TARSIVO/USER.DAT"), "mine");
+    EXPECT_EQ(folder.read("c/TARSIVO/LONG.DAT"), "mine, parked");
     EXPECT_EQ(folder.read("c/TARSIVO/STATE/PREFS.STA"), "prefs");
     EXPECT_EQ(folder.read("c/TARSIVO/ABSENT.DAT"), "delivered");
     EXPECT_FALSE(fs::exists(dest("!SER.DAT")));
@@ -192,6 +199,46 @@ TEST_F(extraction, clean_up_removes_the_sets_and_empty_directories_and_leaves_ma
     char current[path_size] = "";
     ASSERT_EQ(dos::get_current_directory(2, current, sizeof current), 0);
     EXPECT_STREQ(current, "C:\\");
+}
+
+TEST_F(extraction, clean_up_takes_what_a_new_copy_unpacked_and_only_the_sets_of_a_replaced_one) {
+    const std::string into = folder.path("c/TARSIVO");
+    // Two files in no set, one in a set, and the kept file delivered over the parked one.
+    script("disks/first/DISK1.EXE", "printf '  Inflating: DOCUMENT/README.TXT\\r\\n Extracting: TRV.RES\\r\\n"
+                                    "  Inflating: TRV.EXE\\r\\n  Inflating: USER.DAT\\r\\n'\n"
+                                    "mkdir -p \"" + into + "/DOCUMENT\"\n"
+                                    "for f in DOCUMENT/README.TXT TRV.RES TRV.EXE USER.DAT; do printf 'new' > \"" +
+                                    into + "/$f\"; done\n");
+    product.archives = {{"DISK1.EXE", 0}};
+    product.keep_list = {"USER.DAT"};
+    product.sets[set_suite] = set_of({"TRV.EXE"});
+    struct clean_up_case {
+        const char* name;
+        int16_t mode;
+        bool unpacked_left;  // README.TXT and TRV.RES after the clean-up
+    };
+    const clean_up_case cases[] = {{"fresh install", 0, false},
+                                   {"new directory", 2, false},
+                                   {"replace: the copy keeps all but its sets", 1, true}};
+    for (const clean_up_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(into);
+        folder.write("c/TARSIVO/USER.DAT", "the user's");
+        folder.write("c/TARSIVO/OLD.DAT", "there before");
+        select_drive(0);
+        run_full_extraction(c.mode);
+        // What the restore put back is the user's again; it is parked again
+        // as an abort after the archive would find it.
+        park_kept_files(false);
+        clean_up_after_abort();
+        EXPECT_EQ(exists("c/TARSIVO/DOCUMENT/README.TXT"), c.unpacked_left);
+        EXPECT_EQ(exists("c/TARSIVO/TRV.RES"), c.unpacked_left);
+        EXPECT_FALSE(exists("c/TARSIVO/TRV.EXE"));
+        EXPECT_FALSE(exists("c/TARSIVO/USER.DAT")) << "the delivered copy goes";
+        EXPECT_EQ(folder.read("c/TARSIVO/!SER.DAT"), "the user's");
+        EXPECT_EQ(folder.read("c/TARSIVO/OLD.DAT"), "there before");
+        EXPECT_EQ(folder.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
+    }
 }
 
 TEST_F(extraction, clean_up_of_a_destination_that_empties_writes_no_markers) {
