@@ -75,19 +75,25 @@ int16_t run_installation(int16_t mode) {
     }
     set_escape_question(escape_abort);
     run_full_extraction(mode);
-    // Without its start batch file the product can still be started; the
-    // closing line says how.
-    const bool batch_written = write_start_batch() == 0;
-    if (!batch_written) remove_marker(product.batch_name);  // it would say the copy is unfinished
     if (mode == mode_new_directory) upgrade_from_previous();
     scr_beep();
 
     int drivers = check_tulo_drivers();
     if (drivers != 0 && drivers != 1) exit_installer();
-    const bool reset = drivers == 1;
+    bool reset = drivers == 1;
+    // The installation that this run completes reset TULO.INI already.
+    if (!reset && mode != mode_fresh && destination_unfinished && tulo_ini_was_reset()) {
+        log_line("TULO.INI was reset by the unfinished installation");
+        reset = true;
+    }
     const bool upgrade_path = mode != mode_fresh && !reset;
     if (update_tulo_ini(upgrade_path ? 0 : 1, 0, 1) != 0) stop_without_settings();
     boot_files_screen();
+    // Written last, over its marker, so that it starts the product only once
+    // the installation is complete. Without it the product can still be
+    // started; the closing line says how.
+    const bool batch_written = write_start_batch() == 0;
+    if (!batch_written) remove_marker(product.batch_name);  // it would say the copy is unfinished
 
     clear_window(main_window);
     set_text_arg(destination_dir);

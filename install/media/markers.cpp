@@ -50,18 +50,25 @@ bool holds_warning(const char* directory, const char* name) {
 
 const char* const batch_markers[] = {"TULO.BAT", "KERNEL.BAT"};
 
+// TULO.BAT, KERNEL.BAT and the start batch file with the warning; true when
+// one of the first two was written.
+bool write_warning_batches() {
+    bool written = false;
+    for (const char* name : batch_markers) written = write_marker(name, message_table[msg_abort_warning]) || written;
+    if (product.batch_name[0]) write_marker(product.batch_name, message_table[msg_abort_warning]);
+    return written;
+}
+
 }  // namespace
 
 bool write_unfinished_markers() {
-    bool written = false;
-    for (const char* name : batch_markers) written = write_marker(name, message_table[msg_abort_warning]) || written;
-    write_marker(product.batch_name, message_table[msg_abort_warning]);
+    bool written = write_warning_batches();
     if (!written) log_line("Couldn't mark %s as unfinished", destination_dir);
     return written;
 }
 
 void remove_marker(const char* name) {
-    if (!holds_warning(destination_dir, name)) return;
+    if (!name[0] || !holds_warning(destination_dir, name)) return;
     char path[path_size];
     path_join(path, {destination_dir, name});
     if (path[0]) dos::delete_file(path);
@@ -75,7 +82,7 @@ void remove_unfinished_markers() {
 
 void write_abort_markers() {
     write_marker("TULO.INI", "standalone = true\n");
-    for (const char* name : batch_markers) write_marker(name, message_table[msg_abort_warning]);
+    write_warning_batches();
 }
 
 bool holds_unfinished_installation(const char* directory) {

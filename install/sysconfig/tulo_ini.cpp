@@ -188,3 +188,13 @@ int restore_default_tulo_ini() {
     }
     return reset_done;
 }
+
+bool tulo_ini_was_reset() {
+    char default_path[path_size], ini_path[path_size], backup_path[path_size];
+    path_join(default_path, {destination_dir, "SYSTEM\\QFORMS\\DEFAULT.INI"});
+    path_join(ini_path, {destination_dir, "TULO.INI"});
+    path_join(backup_path, {destination_dir, "TULO.BAK"});
+    std::string ini_bytes, default_bytes;
+    return backup_path[0] && file_exists(backup_path) != 0 && read_whole_file(ini_path, &ini_bytes) &&
+           read_whole_file(default_path, &default_bytes) && ini_bytes == default_bytes;
+}

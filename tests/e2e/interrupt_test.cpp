@@ -189,6 +189,7 @@ enum class kill_target { none, installer, archive_program, everything };
 struct timed_kill {
     kill_target target = kill_target::none;
     std::chrono::microseconds after{0};
+    int signal_number = SIGKILL;
 };
 
 // The first child of a process, or 0.
@@ -237,10 +238,10 @@ installer_run run_installer(const e2e::temp_machine& m, const std::string& fault
     if (kill_plan.target != kill_target::none) {
         std::this_thread::sleep_for(kill_plan.after);
         if (kill_plan.target == kill_target::everything) {
-            ::kill(-child, SIGKILL);
+            ::kill(-child, kill_plan.signal_number);
         } else {
             pid_t archive = kill_plan.target == kill_target::archive_program ? first_child(child) : 0;
-            ::kill(archive ? archive : child, SIGKILL);
+            ::kill(archive ? archive : child, kill_plan.signal_number);
         }
     }
     int status = 0;
@@ -467,11 +468,12 @@ const std::map<std::string, std::string>& reference(const scenario& s) {
     return ::testing::AssertionFailure() << differences.str();
 }
 
-// What DOS shows of the C: drive: no temporary.
+// The files DOS shows on the C: drive: no temporary, no folder (the product
+// tree made before the first change starts nothing).
 std::map<std::string, std::string> visible_files(const e2e::temp_machine& m) {
     std::map<std::string, std::string> contents = drive_c(m);
     for (auto at = contents.begin(); at != contents.end();)
-        at = contains("/" + at->first, "/.") ? contents.erase(at) : std::next(at);
+        at = contains("/" + at->first, "/.") || at->second == "<dir>" ? contents.erase(at) : std::next(at);
     return contents;
 }
 
@@ -521,7 +523,14 @@ struct interruption {
 std::vector<interruption> fixed_interruptions(const scenario& s) {
     std::string abort_at_disk_2 = s.answers;
     abort_at_disk_2.replace(abort_at_disk_2.find("disk swap = auto"), 16, "disk swap = Esc\nabort process = Yes");
+    // The installer killed as it writes the keys into TULO.INI: its last write
+    // of the file, after any reset.
+    std::string keys_written;
+    for (const trace_point& p : trace_of(s).points)
+        if (p.program == "install" && p.operation == "create" && p.name == "TULO.INI")
+            keys_written = "create TULO.INI " + p.nth + " kill install";
     return {
+        {"power cut as the keys are written into TULO.INI", keys_written, {}, ""},
         {"abort at the prompt for disk 2", "", {}, abort_at_disk_2},
         {"the drive fills up in the middle of TRV.EXE", "write TRV.EXE 3 disk-full sfx", {}, ""},
         {"GUIDE.TXT cannot be created", "create GUIDE.TXT 1 access-denied sfx", {}, ""},
@@ -547,8 +556,14 @@ interruption random_interruption(const scenario& s, std::mt19937& random) {
     const char* const names[] = {"the installer", "the archive program", "every program"};
     int target = std::uniform_int_distribution<int>(0, 2)(random);
     kill.target = targets[target];
-    return {std::string("kill -9 of ") + names[target] + " after " + std::to_string(kill.after.count()) + " us", "",
-            kill, ""};
+    // Now and then a signal the installer ends at, after its log, instead.
+    const int signals[] = {SIGKILL, SIGKILL, SIGKILL, SIGTERM, SIGHUP, SIGINT};
+    kill.signal_number = signals[std::uniform_int_distribution<int>(0, 5)(random)];
+    if (kill.signal_number != SIGKILL) kill.target = kill_target::installer;
+    std::string what = kill.signal_number == SIGKILL ? std::string("kill -9 of ") + names[target]
+                                                     : std::string("signal ") + std::to_string(kill.signal_number) +
+                                                           " to the installer";
+    return {what + " after " + std::to_string(kill.after.count()) + " us", "", kill, ""};
 }
 
 // The marker files that keep an unfinished copy from starting.
@@ -637,6 +652,7 @@ std::string scenario_name(const ::testing::TestParamInfo<const scenario*>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(each_installation, rerun, ::testing::Values(&fresh, &replace, &new_directory), scenario_name);
+INSTANTIATE_TEST_SUITE_P(each_installation, rerun,
+                         ::testing::Values(&fresh, &replace, &replace_with_reset, &new_directory), scenario_name);
 
 }  // namespace
