@@ -77,8 +77,14 @@ void ini_discard() {
 }
 
 int ini_load(const char* directory) {
+    char path[path_size];
+    path_join(path, {directory, "TULO.INI"});
+    return ini_load_file(path);
+}
+
+int ini_load_file(const char* path) {
     ini_discard();
-    path_join(model.file_path, {directory, "TULO.INI"});
+    copy_text(model.file_path, sizeof model.file_path, path);
     dos::unique_file file(dos::open_file(model.file_path, "r"));
     if (!file) return -1;
     try {

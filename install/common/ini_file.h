@@ -9,6 +9,8 @@
 // belong to no section: lookups and walks never see them, ini_save writes
 // them back ahead of it. A physical line of any length stays one line.
 int ini_load(const char* directory);
+// The same for a file of that form under another name (TULO.BAK).
+int ini_load_file(const char* path);
 // Writes the file back (dos::rewrite_file) when something was set, then
 // discards the model. 0, or -1 when it could not be written: the file is
 // then as it was and the model stays loaded.

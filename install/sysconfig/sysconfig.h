@@ -41,8 +41,9 @@ enum tulo_reset_result : int {
     reset_no_default_copy = -3,  // nothing changed
 };
 int restore_default_tulo_ini();
-// Whether TULO.INI is the default copy byte for byte with a TULO.BAK beside
-// it: as a reset leaves it.
+// Whether TULO.INI looks reset: its old settings in TULO.BAK name drivers
+// this release does not ship (what the reset is offered for), and the
+// TULO.INI in place names none.
 bool tulo_ini_was_reset();
 
 // ---- Boot files (boot_files.cpp) ---------------------------------------------

@@ -21,6 +21,7 @@ constexpr std::size_t driver_list_limit = 40;
 // State of one driver walk. ini_for_each_line takes a plain function, so the
 // visitor keeps it here; find_unknown_drivers resets it before each walk.
 struct driver_walk {
+    bool quiet = false;  // counts without logging
     int16_t unknown_count = 0;
     char pending[path_size] = {};
     char list[path_size] = {};
@@ -54,7 +55,7 @@ int driver_visitor(const char* header, const char* line) {
     name[length] = '\0';
     if (driver_is_known(name, rest[length] != '\0')) return 0;
 
-    log_line("Unknown driver in TULO.INI: %s", name);
+    if (!walk.quiet) log_line("Unknown driver in TULO.INI: %s", name);
     ++walk.unknown_count;
     if (std::strlen(walk.list) + std::strlen(walk.pending) > driver_list_limit) return 1;
     if (walk.pending[0] != '\0') {
@@ -189,12 +190,24 @@ int restore_default_tulo_ini() {
     return reset_done;
 }
 
+namespace {
+
+// The unknown drivers of the INI file at path, counted without logging.
+int16_t count_unknown_drivers(const char* path) {
+    if (ini_load_file(path) != 0) return 0;
+    walk = driver_walk{};
+    walk.quiet = true;
+    ini_for_each_line(driver_visitor);
+    ini_discard();
+    return walk.unknown_count;
+}
+
+}  // namespace
+
 bool tulo_ini_was_reset() {
-    char default_path[path_size], ini_path[path_size], backup_path[path_size];
-    path_join(default_path, {destination_dir, "SYSTEM\\QFORMS\\DEFAULT.INI"});
+    char ini_path[path_size], backup_path[path_size];
     path_join(ini_path, {destination_dir, "TULO.INI"});
     path_join(backup_path, {destination_dir, "TULO.BAK"});
-    std::string ini_bytes, default_bytes;
-    return backup_path[0] && file_exists(backup_path) != 0 && read_whole_file(ini_path, &ini_bytes) &&
-           read_whole_file(default_path, &default_bytes) && ini_bytes == default_bytes;
+    if (!ini_path[0] || !backup_path[0] || file_exists(ini_path) == 0) return false;
+    return count_unknown_drivers(backup_path) > 0 && count_unknown_drivers(ini_path) == 0;
 }

@@ -354,6 +354,38 @@ TEST_F(tulo_ini, reset_keeps_the_old_file_as_backup) {
     }
 }
 
+TEST_F(tulo_ini, a_reset_is_seen_in_the_backup_it_left) {
+    const std::string unknown = "[video]\r\ndriver = old.drv\r\n";
+    const std::string known = "[ui]\r\ngeneric = vga.drv\r\n";
+    const std::string defaults = "[system]\r\nscreenBlank = 5\r\n";
+    struct reset_case {
+        const char* name;
+        const char* ini;     // null: none
+        const char* backup;  // null: none
+        bool reset;
+    };
+    const std::string with_keys = defaults + "continueSetup = true\r\nsetupMode = 0\r\n[trv]\r\nversion = 1.6\r\n";
+    const reset_case cases[] = {
+        {"the default in place, the old settings in TULO.BAK", defaults.c_str(), unknown.c_str(), true},
+        {"and the keys already written into it", with_keys.c_str(), unknown.c_str(), true},
+        {"no TULO.BAK", defaults.c_str(), nullptr, false},
+        {"a TULO.BAK that names only known drivers", defaults.c_str(), known.c_str(), false},
+        {"TULO.INI still names the unknown drivers", unknown.c_str(), unknown.c_str(), false},
+        {"no TULO.INI", nullptr, unknown.c_str(), false},
+    };
+    for (const reset_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c/TRV"));
+        std::filesystem::create_directories(folder.path("c/TRV"));
+        if (c.ini) write_ini(c.ini);
+        if (c.backup) folder.write("c/TRV/TULO.BAK", c.backup);
+        log_reset();
+        log_enable();
+        EXPECT_EQ(tulo_ini_was_reset(), c.reset);
+        EXPECT_EQ(log_count(), 0) << "counted without logging";
+    }
+}
+
 // ---- Failures in the middle of a write -------------------------------------------
 
 const char* const write_points[] = {"create", "write", "close", "rename"};
