@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/dos.h"
+#include "platform/host/images.h"
 #include "platform/host/machine.h"
 #include "platform/host/paths.h"
 #include "platform/host/presenter.h"
@@ -21,7 +25,10 @@ namespace {
 // Everything a start needs, made before fork so that the child only execs.
 struct launch {
     std::string program;
-    std::string folder;
+    // A program copied off a diskette image: started through this
+    // descriptor of its private copy in memory.
+    host::descriptor copy;
+    std::string folder;  // the host folder it starts in; empty: where we are
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
     std::vector<char*> argument_pointers;
@@ -34,19 +41,39 @@ int refuse(int number, int* error_number) {
     return -1;
 }
 
+// A program on a diskette image, copied into a private file in memory that
+// nothing else can reach or change. 0, or -1 with the errno.
+int copy_off_image(const host::resolved_path& where, launch* out, int* error_number) {
+    host::descriptor copy(memfd_create(where.last_name.c_str(), 0));
+    if (copy.get() < 0) return refuse(errno, error_number);
+    if (host::copy_image_file(*where.image, where.image_entry, where.dos, copy.get()) != 0)
+        return refuse(EIO, error_number);
+    // A script is read by its interpreter through the descriptor, so only a
+    // binary's copy is closed at the start.
+    char head[2] = {0, 0};
+    if (pread(copy.get(), head, sizeof head, 0) != 2 || std::memcmp(head, "#!", 2) != 0)
+        fcntl(copy.get(), F_SETFD, FD_CLOEXEC);
+    out->program = "/proc/self/fd/" + std::to_string(copy.get());
+    out->copy = std::move(copy);
+    return 0;
+}
+
 int prepare_launch(const char* path, const std::vector<std::string>& args, launch* out, int* error_number) {
     host::resolved_path where;
     int ignored = 0;
-    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where, &ignored) != 0)
+    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where, &ignored) != 0 || where.is_directory)
         return refuse(ENOENT, error_number);
-    struct stat info {};
-    if (stat(where.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse(ENOENT, error_number);
-    if (access(where.host.c_str(), X_OK) != 0) return refuse(EACCES, error_number);
-
-    out->program = where.host;
+    if (where.on_image()) {
+        if (copy_off_image(where, out, error_number) != 0) return -1;
+    } else {
+        struct stat info {};
+        if (stat(where.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse(ENOENT, error_number);
+        if (access(where.host.c_str(), X_OK) != 0) return refuse(EACCES, error_number);
+        out->program = where.host;
+    }
     out->folder = host::current_host_folder();
     // The host argv[0] must be the host path; the DOS one travels aside.
-    out->arguments.push_back(where.host);
+    out->arguments.push_back(out->program);
     for (std::size_t i = 1; i < args.size(); ++i) out->arguments.push_back(args[i]);
     for (char** entry = environ; entry && *entry; ++entry)
         if (!host::is_hand_down_entry(*entry)) out->environment.emplace_back(*entry);
@@ -58,6 +85,16 @@ int prepare_launch(const char* path, const std::vector<std::string>& args, launc
     for (std::string& entry : out->environment) out->environment_pointers.push_back(entry.data());
     out->environment_pointers.push_back(nullptr);
     return 0;
+}
+
+// Goes to the program's folder and becomes the program; returns only when
+// it cannot, with errno set.
+void start_program(launch& what) {
+    if (!what.folder.empty() && chdir(what.folder.c_str()) != 0) return;
+    if (what.copy.get() >= 0)
+        fexecve(what.copy.get(), what.argument_pointers.data(), what.environment_pointers.data());
+    else
+        execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());
 }
 
 // Forks and execs; an exec that fails comes back through a pipe, so that a
@@ -79,8 +116,7 @@ int spawn(launch& what, int output, pid_t* child, int* error_number) {
         sigset_t all;
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);
-        if (chdir(what.folder.c_str()) == 0)
-            execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());
+        start_program(what);
         int number = errno;
         ssize_t written = write(report[1], &number, sizeof number);
         (void)written;
@@ -170,8 +206,7 @@ int dos::replace_program(const char* path, const std::vector<std::string>& args)
     host::active_presenter().suspend();
     host::leave_last_frame();
     std::fflush(nullptr);
-    if (chdir(what.folder.c_str()) == 0)
-        execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());
+    start_program(what);
     number = errno;
     host::active_presenter().resume();
     // Still here: the running program goes on where it was.

@@ -15,8 +15,10 @@
 #include "platform/bios.h"
 #include "platform/host.h"
 #include "platform/host/cp437.h"
+#include "platform/host/images.h"
 #include "platform/host/key_source.h"
 #include "platform/host/machine.h"
+#include "platform/host/paths.h"
 #include "platform/host/presenter.h"
 #include "platform/host/session.h"
 
@@ -193,12 +195,17 @@ void load_answers_file(const std::string& path) {
     if (load_answers_text(text.str().c_str(), path.c_str(), &error) != 0) fail(path + " " + error);
 }
 
-// Every way out of the process passes here once: last dump, terminal back.
+// Every way out of the process passes here once: last dump, terminal back,
+// then the problems found on diskette images, each once.
 void leave_host() {
     write_exit_dump();
     active_presenter().shutdown();
     select_presenter(&headless_presenter);
     std::fflush(stdout);
+    static std::size_t problems_said = 0;
+    std::vector<std::string> problems = image_problems();
+    for (; problems_said < problems.size(); ++problems_said)
+        std::fprintf(stderr, "%s: %s\n", session.name.c_str(), problems[problems_said].c_str());
 }
 
 extern "C" void leave_host_at_exit() { leave_host(); }
@@ -384,7 +391,8 @@ std::vector<std::string> start(int argc, char** argv, const char* name, const ch
     if (terminal) select_presenter(&terminal_on_first_use);
 
     std::vector<std::string> args;
-    args.push_back(own_dos_path(argc > 0 && argv[0] ? argv[0] : ""));
+    std::string dos_name = upper_ascii(session.name) + ".EXE";
+    args.push_back(own_dos_path(argc > 0 && argv[0] ? argv[0] : "", dos_name.c_str()));
     args.insert(args.end(), dos_arguments.begin(), dos_arguments.end());
     return args;
 }
