@@ -5,6 +5,7 @@
 #include <string>
 
 #include "install/flow/flow.h"
+#include "install/sysconfig/sysconfig.h"
 #include "install/tui/tui.h"
 
 char destination_dir[path_size] = {};

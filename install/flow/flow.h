@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install/settings.h"
+#include "install/common/settings.h"
 
 // ---- Start-up and exit (installer.cpp) -------------------------------------
 

@@ -3,8 +3,11 @@
 // the launch of the product that ends each of them.
 #include <string>
 
+#include "install/common/install_log.h"
+#include "install/dialogues/dialogues.h"
 #include "install/flow/flow.h"
 #include "install/media/media.h"
+#include "install/sysconfig/sysconfig.h"
 #include "install/tui/tui.h"
 #include "platform/host.h"
 

@@ -1,5 +1,6 @@
 // The scenario screens: welcome loop, first question, suite question and
 // hosting menu, re-install menu, new-or-replace menu and the removal screen.
+#include "install/common/message_table.h"
 #include "install/flow/flow.h"
 #include "install/media/media.h"
 #include "install/tui/tui.h"

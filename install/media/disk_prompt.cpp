@@ -2,7 +2,7 @@
 // disk by its identity file VERSION.ID.
 #include <string>
 
-#include "install/settings.h"
+#include "install/common/settings.h"
 #include "install/media/media.h"
 #include "install/tui/tui.h"
 #include "platform/answers.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "install/common/install_log.h"
+#include "install/common/message_table.h"
 #include "install/media/media.h"
 #include "install/tui/tui.h"
 #include "platform/bios.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "install/settings.h"
+#include "install/common/settings.h"
 
 // ---- Install-disk verification (disk_prompt.cpp) ----------------------------
 

@@ -2,6 +2,8 @@
 // start batch file.
 #include <cstring>
 
+#include "install/common/ini_file.h"
+#include "install/common/install_log.h"
 #include "install/media/media.h"
 #include "install/tui/tui.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "install/common/install_log.h"
 #include "install/media/media.h"
 #include "install/tui/tui.h"
 

@@ -1,107 +1,14 @@
-// System configuration: file and text utilities, the install log, the INI
-// model and the runtime INI operations.
+// System configuration without a screen: what TULO.INI says about an
+// installation, the keys written after one, its driver check and reset, and
+// the analysis and rewrite of CONFIG.SYS and AUTOEXEC.BAT. The questions
+// about them are asked in install/dialogues.
 #pragma once
 
-#include <cstdarg>
-#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-
-constexpr int path_size = 96;  // 95 characters and the terminating zero
-constexpr int line_size = 256;  // 255 characters and the terminating zero
-
-// ---- File and text utilities (file_utils.cpp) ------------------------------
-
-// Joins pieces with single backslashes into dest (path_size bytes). A join
-// longer than 95 characters leaves dest empty, so that no file is touched
-// under a cut name.
-char* path_join(char* dest, std::initializer_list<const char*> pieces);
-// Appends the strings to dest, which holds dest_size bytes; never overflows.
-char* append_strings(char* dest, std::size_t dest_size, std::initializer_list<const char*> strings);
-char* strip_trailing_backslash(char* path);
-const char* skip_blanks(const char* text);
-char* skip_blanks(char* text);
-// Reads one line into buffer (line_size bytes): up to 255 characters, the
-// line end counted, so a longer line arrives in several calls. Trailing
-// spaces are removed. Empty at end of file; a last line without a line end
-// arrives together with the end-of-file state, so stop only on an empty
-// line at the end.
-char* read_line(char* buffer, dos::file* f);
-// The one low-level text reader: one physical line of any length, its line
-// end removed and nothing else. False at end of file when nothing was read.
-// With `keep`, at most that many characters of the line are kept and the
-// rest of it is read and dropped, so no line grows without bound.
-bool read_physical_line(std::string& line, dos::file* f, std::size_t keep = std::string::npos);
-int16_t read_int_line(dos::file* f);
-int32_t read_long_line(dos::file* f);
-int32_t parse_long(const char* text);  // C library atol rules, overflow wraps
-int write_line(const char* text, dos::file* f);
-int file_exists(const char* path);  // -1 yes, 0 no
-char* find_boot_drive(char* buffer);
-// Makes the directory and any missing parents: 0 when it was made; -1 when
-// it exists already or cannot be made.
-int make_dir_path(const char* path);
-int change_dir(const char* path);
-int current_drive();
-int select_drive(int drive);
-// Up to a multiple of unit; UINT32_MAX when that lies beyond 32 bits.
-uint32_t round_up(uint32_t value, uint32_t unit);
-// Copies the rest of source to target in blocks of copy_block_size bytes,
-// then closes target and source.
-constexpr std::size_t copy_block_size = 8192;
-void copy_stream(dos::file* source, dos::file* target);
-// ASCII letter case only, as DOS names and keys compare.
-char upper_ascii(char c);
-char* upper_case(char* text);  // in place
-bool equal_ignoring_case(const char* a, const char* b);
-bool starts_with_ignoring_case(const char* text, const char* prefix);
-void copy_text(char* dest, std::size_t dest_size, const char* source);  // cuts, always terminates
-
-// ---- Install log (install_log.cpp) ------------------------------------------
-
-constexpr int log_capacity = 200;
-constexpr int log_line_length = 79;
-
-void log_enable();
-bool log_enabled();
-// Items: %s const char*, %u an int whose low 16 bits are printed as a signed
-// number, %l an int32_t (cast long or unsigned values to int32_t); any other
-// % pair prints nothing and takes no value. A line holds at most 79
-// characters: the first item that does not fit ends it.
-void log_line(const char* format, ...);
-// The formatter of log_line, for any caller holding a va_list.
-std::string format_log_line(const char* format, std::va_list values);
-void log_flush();
-int log_count();
-const char* log_entry(int index);
-void log_reset();  // for tests: empty and disabled
-
-// ---- INI model (ini_file.cpp) -----------------------------------------------
-
-// The file is TULO.INI in the directory. Lines ahead of the first header
-// belong to no section: lookups and walks never see them, ini_save writes
-// them back ahead of it. A physical line of any length stays one line.
-int ini_load(const char* directory);
-// Writes the file back (dos::rewrite_file) when something was set, then
-// discards the model. 0, or -1 when it could not be written: the file is
-// then as it was and the model stays loaded.
-int ini_save();
-void ini_discard();
-// Copies the value into out (out_size bytes, cut to fit). Null when missing.
-char* ini_get_string(char* out, std::size_t out_size, const char* section, const char* key);
-int ini_get_bool(const char* section, const char* key);
-// The line "key = value" is cut to 255 characters. 0, or -1 when memory ran
-// out (the model is then as before).
-int ini_set_string(const char* section, const char* key, const char* value);
-int ini_set_int(const char* section, const char* key, int16_t value);
-int ini_set_bool(const char* section, const char* key, int flag);
-// The visitor must not change the model.
-using ini_visitor = int (*)(const char* header, const char* line);
-int ini_for_each_line(ini_visitor visitor);
+#include "install/common/file_utils.h"
 
 // ---- Runtime INI operations (tulo_ini.cpp) ----------------------------------
 
@@ -113,14 +20,22 @@ struct tulo_check_result {
 extern tulo_check_result tulo_check;
 
 int check_tulo_ini();
-// -1 also when the keys could not be written: TULO.INI is then as it was.
-int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone);
-// 1 only when the file was reset.
-int check_tulo_drivers();
+// The keys that tell the runtime how to start after an installation. 0; -1
+// when there is no TULO.INI; -2 when it could not be written: it is then as
+// it was.
+int write_tulo_keys(int continue_setup, int16_t setup_mode, int standalone);
+
+// The drivers named in TULO.INI that no driver set of this release ships,
+// each logged: how many, and the list as the driver check shows it.
+struct unknown_drivers {
+    int16_t count = 0;
+    char list[path_size] = {};
+};
+unknown_drivers find_unknown_drivers();
 // TULO.BAK gets the old file, then TULO.INI the default copy (none when
 // there is no default copy). 0, or -1 when a write failed: without a backup
 // TULO.INI is never replaced.
-int reset_tulo_ini();
+int restore_default_tulo_ini();
 
 // ---- Boot files (boot_files.cpp) ---------------------------------------------
 
@@ -135,11 +50,32 @@ extern uint16_t boot_changes_recommended;
 extern uint16_t boot_changes_accepted;
 extern uint16_t boot_changes_made;
 
-// Code 0 analyses and writes nothing; any other code writes the copies and,
-// where the dialogue asks for it, the boot files.
+// What the analysis found; the later passes leave it as it is.
+struct boot_analysis {
+    uint16_t files_value = 0;
+    uint16_t buffers_value = 0;
+    std::vector<std::string> findings;  // at most 64
+    // Every match per file, also past the list's capacity: says which file
+    // the disabling change belongs to.
+    int config_matches = 0;
+    int autoexec_matches = 0;
+    std::vector<std::string> path_entries;  // at most 64
+};
+const boot_analysis& boot_files_analysis();
+
+// Code 0 analyses and writes nothing; any other code writes the copies
+// CONFIG.TRV and AUTOEXEC.TRV with those changes.
 void process_boot_files(uint16_t code);
-// The whole dialogue; afterwards boot_changes_made says what reached the
-// boot files (boot_change_path: the destination is on the PATH).
-void boot_files_screen();
-// "   - Remove " and the findings: "A.", "A and B.", "A, B, and C.".
-std::string boot_remove_sentence(const std::vector<std::string>& findings);
+
+// Which boot files a changed copy replaced.
+struct boot_files_replaced {
+    bool config = false;
+    bool autoexec = false;
+};
+// The pass with the accepted changes, each copy it wrote then put in its boot
+// file's place with the old file kept as backup; sets boot_changes_made
+// (boot_change_path: the destination is on the PATH).
+boot_files_replaced make_accepted_boot_changes();
+// When something recommended was not made, the pass that leaves CONFIG.TRV
+// and AUTOEXEC.TRV as suggestion copies of it. True when it wrote both.
+bool write_boot_suggestion_copies();

@@ -1,12 +1,13 @@
 // TULO.INI of the destination: what it says about an installation, the keys
-// written after one, the check for drivers this release does not ship, and
-// the reset to the shipped defaults.
+// written after one, the drivers it names that this release does not ship,
+// and the reset to the shipped defaults.
 #include <cstring>
 #include <string>
 
-#include "install/settings.h"
+#include "install/common/ini_file.h"
+#include "install/common/install_log.h"
+#include "install/common/settings.h"
 #include "install/sysconfig/sysconfig.h"
-#include "install/tui/tui.h"
 
 tulo_check_result tulo_check;
 
@@ -17,7 +18,7 @@ namespace {
 constexpr std::size_t driver_list_limit = 40;
 
 // State of one driver walk. ini_for_each_line takes a plain function, so the
-// visitor keeps it here; check_tulo_drivers resets it before each walk.
+// visitor keeps it here; find_unknown_drivers resets it before each walk.
 struct driver_walk {
     int16_t unknown_count = 0;
     char pending[path_size] = {};
@@ -98,17 +99,6 @@ void finish_driver_list(bool stopped) {
     }
 }
 
-// menu_no_yes as a three-way answer: -2 ESC confirmed, 1 Yes, 0 No.
-int ask_no_yes(question q) {
-    if (menu_no_yes(q) < 0) return -2;
-    return yes_no_answer() == 1 ? 1 : 0;
-}
-
-void show_status(const char* text) {
-    clear_window(status_window);
-    show_text(text);
-}
-
 }  // namespace
 
 int check_tulo_ini() {
@@ -132,8 +122,7 @@ int check_tulo_ini() {
     return 0;
 }
 
-int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone) {
-    show_status("   Updating Initialization File...");
+int write_tulo_keys(int continue_setup, int16_t setup_mode, int standalone) {
     if (ini_load(destination_dir) != 0) return -1;
     ini_set_string(product.version_section, product.version_key, product.version);
     ini_set_bool("system", "continueSetup", continue_setup);
@@ -145,40 +134,19 @@ int update_tulo_ini(int continue_setup, int16_t setup_mode, int standalone) {
     // A file that could not be written is left as it was: not a success.
     int saved = ini_save();
     ini_discard();
-    clear_window(status_window);
-    return saved == 0 ? 0 : -1;
+    return saved == 0 ? 0 : -2;
 }
 
-int check_tulo_drivers() {
+unknown_drivers find_unknown_drivers() {
     ini_load(destination_dir);  // no file: an empty model, so no unknown driver
     walk = driver_walk{};
     bool stopped = ini_for_each_line(driver_visitor) == -1;
     finish_driver_list(stopped);
     ini_save();
-    if (walk.unknown_count == 0) return 0;
-
-    clear_window(main_window);
-    show_text(
-        "The initialization file (TULO.INI) for your previous version of ^s references the "
-        "following drivers which are unknown to ^s:");
-    std::string listed = std::string("\n   ") + walk.list;
-    show_text(listed.c_str());
-    show_text(
-        "\nSince this release contains updated system files, use of older drivers may lead to "
-        "serious problems.  Would you like to reset your TULO.INI file to use only standard "
-        "drivers?");
-    int answer = ask_no_yes(question::reset_drivers);
-    if (answer != 1) return answer;
-
-    clear_window(main_window);
-    show_text(
-        "Replacing your TULO.INI file will cause many of your system preferences, such as screen "
-        "blanking, to be reverted to default settings.  Your ^s preferences, account information, "
-        "and address book will not be affected.  For reference, your old TULO.INI file will be "
-        "saved as TULO.BAK.\n\nAre you sure you want to reset your TULO.INI file?");
-    answer = ask_no_yes(question::confirm_reset);
-    if (answer != 1) return answer;
-    return reset_tulo_ini() == 0 ? 1 : 0;
+    unknown_drivers found;
+    found.count = walk.unknown_count;
+    copy_text(found.list, sizeof found.list, walk.list);
+    return found;
 }
 
 namespace {
@@ -199,8 +167,7 @@ bool read_whole_file(const char* path, std::string* bytes) {
 
 }  // namespace
 
-int reset_tulo_ini() {
-    show_status("   Resetting Initialization File...");
+int restore_default_tulo_ini() {
     log_line("Resetting TULO.INI file from defaults");
     char default_path[path_size], ini_path[path_size], backup_path[path_size];
     path_join(default_path, {destination_dir, "SYSTEM\\QFORMS\\DEFAULT.INI"});
@@ -224,6 +191,5 @@ int reset_tulo_ini() {
             result = 0;
         }
     }
-    clear_window(status_window);
     return result;
 }

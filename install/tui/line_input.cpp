@@ -2,7 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/file_utils.h"
+#include "install/common/install_log.h"
 #include "install/tui/tui.h"
 #include "platform/answers.h"
 #include "platform/bios.h"

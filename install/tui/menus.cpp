@@ -1,5 +1,5 @@
 // Highlight-bar menus and the two yes/no menus.
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/install_log.h"
 #include "install/tui/tui.h"
 #include "platform/answers.h"
 #include "platform/bios.h"

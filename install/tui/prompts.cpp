@@ -1,6 +1,7 @@
 // Keyboard and prompts: key reading with Ctrl-Break and Ctrl-C as ESC,
 // press_enter, pop-up alerts and yes/no questions, the escape question.
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/file_utils.h"
+#include "install/common/install_log.h"
 #include "install/tui/tui.h"
 #include "platform/answers.h"
 #include "platform/bios.h"

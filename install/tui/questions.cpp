@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "install/settings.h"
+#include "install/common/file_utils.h"
+#include "install/common/message_table.h"
 #include "install/tui/tui.h"
 #include "platform/answers.h"
 #include "platform/host.h"

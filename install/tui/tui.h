@@ -241,6 +241,14 @@ void disarm_attention_tone();
 using exit_fn = void (*)();
 void set_exit_procedure(exit_fn exit_procedure);
 
+// ---- The way out (installer.cpp) -------------------------------------------
+// Defined by the program that owns the screen.
+
+// The one way out: restores the screen, writes the log, exits with 0.
+[[noreturn]] void exit_installer();
+// One alert, then exit_installer.
+[[noreturn]] void fatal_alert(const char* text, question q = question::unnamed);
+
 // ---- Menus and line input (menus.cpp, line_input.cpp) ----------------------
 
 int run_menu(int esc_mode, int item_width, int visible, int count, int first,

@@ -120,8 +120,14 @@ std::string option_value(std::string_view option, int argc, char** argv, int* i)
     return argv[++*i];
 }
 
+const program_option* own_option_named(const std::vector<program_option>& own_options, std::string_view name) {
+    for (const program_option& option : own_options)
+        if (option.name && option.value && name == option.name) return &option;
+    return nullptr;
+}
+
 std::vector<std::string> parse_options(int argc, char** argv, const char* version_text,
-                                       host_options* options) {
+                                       const std::vector<program_option>& own_options, host_options* options) {
     std::vector<std::string> dos_arguments;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
@@ -158,6 +164,8 @@ std::vector<std::string> parse_options(int argc, char** argv, const char* versio
         } else if (argument == "--version") {
             std::printf("%s\n", version_text ? version_text : session.name.c_str());
             std::exit(0);
+        } else if (const program_option* own = own_option_named(own_options, name)) {
+            *own->value = option_value(argument, argc, argv, &i);
         } else {
             fail("unknown option " + std::string(argument) + " (--help lists the options)");
         }
@@ -360,13 +368,13 @@ void exit_process(int code) {
 }
 
 std::vector<std::string> start(int argc, char** argv, const char* name, const char* version_text,
-                               const char* help_text) {
+                               const char* help_text, const std::vector<program_option>& own_options) {
     if (name) session.name = name;
     session.help_text = help_text;
     if (argc > 0 && argv[0] && *argv[0])
         session.invoked_as = std::filesystem::path(argv[0]).filename().string();
     host_options options;
-    std::vector<std::string> dos_arguments = parse_options(argc, argv, version_text, &options);
+    std::vector<std::string> dos_arguments = parse_options(argc, argv, version_text, own_options, &options);
     load_machine(options);
 
     bool terminal = !options.headless && isatty(STDIN_FILENO);

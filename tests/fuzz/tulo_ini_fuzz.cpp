@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/ini_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "install/media/media.h"
-#include "install/settings.h"
+#include "install/common/settings.h"
 #include "install/tui/tui.h"
 #include "install/flow/flow.h"
 #include "platform/host/machine.h"

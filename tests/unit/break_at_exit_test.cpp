@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/install_log.h"
 #include "platform/bios.h"
 #include "platform/host/session.h"
 #include "tests/unit/unit_support.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "install/common/install_log.h"
 #include "install/flow/flow.h"
 #include "install/media/media.h"
 #include "platform/host/presenter.h"

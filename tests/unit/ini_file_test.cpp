@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/file_utils.h"
+#include "install/common/ini_file.h"
 #include "tests/unit/fault_support.h"
 #include "tests/unit/sysconfig_test_drive.h"
 #include <random>

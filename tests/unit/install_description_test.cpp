@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/install_log.h"
 #include "tests/unit/unit_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/install_log.h"
 #include "tests/unit/sysconfig_test_drive.h"
 
 namespace {

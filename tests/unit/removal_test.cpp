@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "install/common/install_log.h"
 #include "install/media/media.h"
 #include "tests/unit/unit_support.h"
 

@@ -2,7 +2,6 @@
 // frames, pop-ups and colour schemes.
 #include <string>
 
-#include "install/sysconfig/sysconfig.h"
 #include "platform/bios.h"
 #include "tests/unit/unit_support.h"
 

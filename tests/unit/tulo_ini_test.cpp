@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "install/common/install_log.h"
+#include "install/dialogues/dialogues.h"
 #include "install/flow/flow.h"
 #include "install/sysconfig/sysconfig.h"
 #include "tests/unit/fault_support.h"

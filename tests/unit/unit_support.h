@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "install/common/message_table.h"
 #include "install/flow/flow.h"
 #include "install/media/media.h"
 #include "install/tui/tui.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/file_utils.h"
 
 namespace {
 

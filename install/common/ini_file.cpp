@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "install/sysconfig/sysconfig.h"
+#include "install/common/file_utils.h"
+#include "install/common/ini_file.h"
 
 namespace {
 
