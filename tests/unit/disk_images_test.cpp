@@ -17,6 +17,7 @@
 #include "platform/host/machine.h"
 #include "tests/unit/disk_image_support.h"
 #include "tests/unit/temp_folder.h"
+#include "tests/unit/unit_support.h"
 
 namespace fs = std::filesystem;
 
@@ -61,15 +62,6 @@ std::string pattern_bytes(std::size_t size) {
     return bytes;
 }
 
-void clear_hand_down() {
-    std::vector<std::string> names;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        if (host::is_hand_down_entry(text)) names.push_back(text.substr(0, text.find('=')));
-    }
-    for (const std::string& name : names) unsetenv(name.c_str());
-}
-
 bool problem_said(const std::string& part) {
     for (const std::string& line : host::image_problems())
         if (line.find(part) != std::string::npos) return true;
@@ -80,9 +72,9 @@ struct disk_images : ::testing::Test {
     unit::temp_folder folder;
     void SetUp() override {
         fs::create_directories(folder.path("c"));
-        clear_hand_down();
+        unit::clear_hand_down();
     }
-    void TearDown() override { clear_hand_down(); }
+    void TearDown() override { unit::clear_hand_down(); }
     void load(const std::string& profile) {
         std::string error;
         ASSERT_EQ(host::load_machine_text(profile.c_str(), folder.root.c_str(), &error), 0) << error;
@@ -426,10 +418,7 @@ TEST_F(disk_images, a_missing_medium_is_an_empty_drive) {
     fs::rename(folder.path("a1"), folder.path("taken-out"));
     expect_empty_drive("the folder taken away");
     // The machine handed down to a child is still a good machine.
-    for (const std::string& entry : host::child_environment()) {
-        std::size_t equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
+    unit::hand_down_to_self();
     std::string error;
     ASSERT_EQ(host::load_inherited_machine(&error), 0) << error;
     expect_empty_drive("in a child");

@@ -22,15 +22,8 @@ std::string current_directory_of(int drive) {
     return text;
 }
 
-// Takes the hand-down variables out of the test's own environment again.
-void clear_hand_down() {
-    std::vector<std::string> names;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        if (host::is_hand_down_entry(text)) names.push_back(text.substr(0, text.find('=')));
-    }
-    for (const std::string& name : names) unsetenv(name.c_str());
-}
+using unit::clear_hand_down;
+using unit::hand_down_to_self;
 
 struct machine_profile : ::testing::Test {
     unit::temp_folder folder;
@@ -226,14 +219,6 @@ TEST_F(machine_profile, nothing_handed_down_is_no_error) {
     std::string error = "stale";
     EXPECT_EQ(host::load_inherited_machine(&error), -1);
     EXPECT_EQ(error, "");
-}
-
-// What child_environment writes, put into this process's environment.
-void hand_down_to_self() {
-    for (const std::string& entry : host::child_environment()) {
-        std::size_t equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
 }
 
 TEST_F(machine_profile, a_child_inherits_media_drive_and_directories) {
