@@ -12,6 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/machine.h"
+#include "platform/host/session.h"
 
 namespace host {
 
@@ -42,14 +43,13 @@ struct drive_image {
 };
 
 drive_image opened[26];
-std::vector<std::string> problems;
 
 std::string medium_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 void note(int drive, const std::string& path, const std::string& where, const std::string& problem) {
     std::string line = std::string(1, static_cast<char>('A' + drive)) + ": " + medium_name(path) + ": " +
                        (where.empty() ? "" : where + ": ") + problem;
-    if (std::find(problems.begin(), problems.end(), line) == problems.end()) problems.push_back(line);
+    report_at_exit(line);
 }
 
 // A stream's state: the file's clusters and where it is read.
@@ -204,7 +204,5 @@ int copy_image_file(const disk_image& image, const fat_entry& file, const std::s
 void note_image_problem(const disk_image& image, const std::string& dos_path, const std::string& problem) {
     note(image.drive, image.path, dos_path, problem);
 }
-
-std::vector<std::string> image_problems() { return problems; }
 
 }  // namespace host

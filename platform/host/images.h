@@ -44,10 +44,8 @@ FILE* open_image_stream(const std::shared_ptr<const disk_image>& image, const fa
 // DOS error set.
 int copy_image_file(const disk_image& image, const fat_entry& file, const std::string& dos_path, int fd);
 
-// Problems found on images ("A: disk1.img: \DIR\NAME: its FAT chain loops
-// at cluster 5"), each said once; start.cpp writes them to standard error
-// when the program ends.
+// A problem found on an image ("A: disk1.img: A:\DIR\NAME: its FAT chain
+// loops at cluster 5"), said once when the program ends.
 void note_image_problem(const disk_image& image, const std::string& dos_path, const std::string& problem);
-std::vector<std::string> image_problems();
 
 }  // namespace host

@@ -162,6 +162,11 @@ struct profile_parser {
             cwd_line = line;
             cwd_drive = drive;
             cwd_directory = directory.empty() ? "\\" : directory;
+        } else if (name == "DOSBOX") {
+            if (value.empty()) return complain(line, "dosbox needs a program (a path, or a name on PATH)");
+            result.dosbox = value.find('/') == std::string::npos || value[0] == '/'
+                                ? value
+                                : std::filesystem::absolute(base_dir + "/" + value).lexically_normal().string();
         } else {
             return complain(line, "unknown key '" + key + "' in [machine]");
         }

@@ -29,6 +29,9 @@ struct machine {
     display_kind display = display_kind::colour;
     drive_info drives[26];
     int current_drive = 2;
+    // [machine] dosbox: the DOSBox program for DOS programs, a host path
+    // (absolute) or a name looked up on PATH; empty: dosbox on the PATH.
+    std::string dosbox;
     std::string profile_path;  // absolute; empty when the machine came from text
     std::string profile_text;  // the text and its folder, when it came from text
     std::string profile_base;

@@ -15,7 +15,6 @@
 #include "platform/bios.h"
 #include "platform/host.h"
 #include "platform/host/cp437.h"
-#include "platform/host/images.h"
 #include "platform/host/key_source.h"
 #include "platform/host/machine.h"
 #include "platform/host/paths.h"
@@ -44,6 +43,7 @@ struct session_state {
     bool headless_asked = false;
     std::string invoked_as = "program";
     const char* help_text = nullptr;
+    std::vector<std::string> reports;
 };
 
 session_state session;
@@ -204,16 +204,15 @@ void load_answers_file(const std::string& path) {
 }
 
 // Every way out of the process passes here once: last dump, terminal back,
-// then the problems found on diskette images, each once.
+// then the problems the screen could not show.
 void leave_host() {
     write_exit_dump();
     active_presenter().shutdown();
     select_presenter(&headless_presenter);
     std::fflush(stdout);
-    static std::size_t problems_said = 0;
-    std::vector<std::string> problems = image_problems();
-    for (; problems_said < problems.size(); ++problems_said)
-        std::fprintf(stderr, "%s: %s\n", session.name.c_str(), problems[problems_said].c_str());
+    static std::size_t reports_said = 0;
+    for (; reports_said < session.reports.size(); ++reports_said)
+        std::fprintf(stderr, "%s: %s\n", session.name.c_str(), session.reports[reports_said].c_str());
 }
 
 extern "C" void leave_host_at_exit() { leave_host(); }
@@ -260,6 +259,14 @@ void write_exit_dump() {
 }
 
 const char* program_name() { return session.name.c_str(); }
+
+void report_at_exit(const std::string& line) {
+    for (const std::string& said : session.reports)
+        if (said == line) return;
+    session.reports.push_back(line);
+}
+
+const std::vector<std::string>& reports_at_exit() { return session.reports; }
 
 int dump_screens_to(const char* path, bool attributes) {
     session.screens.reset(path ? std::fopen(path, "a") : nullptr);

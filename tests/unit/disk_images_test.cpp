@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/host/images.h"
 #include "platform/host/machine.h"
+#include "platform/host/session.h"
 #include "tests/unit/disk_image_support.h"
 #include "tests/unit/temp_folder.h"
 #include "tests/unit/unit_support.h"
@@ -63,7 +64,7 @@ std::string pattern_bytes(std::size_t size) {
 }
 
 bool problem_said(const std::string& part) {
-    for (const std::string& line : host::image_problems())
+    for (const std::string& line : host::reports_at_exit())
         if (line.find(part) != std::string::npos) return true;
     return false;
 }
