@@ -44,6 +44,7 @@ struct session_state {
     std::string invoked_as = "program";
     const char* help_text = nullptr;
     std::vector<std::string> reports;
+    const char* default_machine_hint = nullptr;
 };
 
 session_state session;
@@ -102,7 +103,8 @@ void print_help() {
 }
 
 // Drive C: is the folder the program was started in; no floppy drives. Made
-// as a profile, so that child programs are handed the same machine.
+// as a profile, so that child programs are handed the same machine. One line
+// says so: a bare start shows a machine that may not be the one meant.
 void use_default_machine() {
     std::error_code failed;
     std::filesystem::path here = std::filesystem::current_path(failed);
@@ -110,6 +112,10 @@ void use_default_machine() {
     std::string error;
     if (load_machine_text("[machine]\nfloppies = 0\n[drives]\nC = .\n", here.c_str(), &error) != 0)
         fail("the default machine: " + error);
+    std::fprintf(stderr, "%s: no --machine FILE: drive C: is %s, no floppy drive%s%s%s\n", session.name.c_str(),
+                 here.c_str(), session.default_machine_hint ? " (" : "",
+                 session.default_machine_hint ? session.default_machine_hint : "",
+                 session.default_machine_hint ? ")" : "");
 }
 
 // Takes the value of an option: "--name=value" or "--name value".
@@ -375,9 +381,11 @@ void exit_process(int code) {
 }
 
 std::vector<std::string> start(int argc, char** argv, const char* name, const char* version_text,
-                               const char* help_text, const std::vector<program_option>& own_options) {
+                               const char* help_text, const std::vector<program_option>& own_options,
+                               const char* default_machine_hint) {
     if (name) session.name = name;
     session.help_text = help_text;
+    session.default_machine_hint = default_machine_hint;
     if (argc > 0 && argv[0] && *argv[0])
         session.invoked_as = std::filesystem::path(argv[0]).filename().string();
     host_options options;
