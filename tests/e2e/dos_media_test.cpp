@@ -203,6 +203,29 @@ TEST_F(dos_media, started_from_the_host_on_an_image_bootmend_is_found_beside_the
     EXPECT_TRUE(shows_in_order(r, {"Welcome to the Tarsivo installation program!"})) << r.error_output;
 }
 
+TEST_F(dos_media, an_archive_on_a_damaged_image_is_a_missing_file_and_said_so) {
+    SKIP_WITHOUT_IMAGE_TOOLS();
+    make_disks(dos_stub, true);
+    // DISK2.EXE's FAT chain on disk 2 loops back to its first cluster.
+    std::string image = unit::read_bytes_of(machine.path("disks/disk2.img"));
+    std::size_t root = 19 * 512, entry = image.find("DISK2   EXE", root);
+    ASSERT_LT(entry, root + 224 * 32);
+    unsigned first = static_cast<unsigned char>(image[entry + 26]) | static_cast<unsigned char>(image[entry + 27]) << 8;
+    std::size_t at = 512 + first * 3 / 2;
+    unsigned pair = static_cast<unsigned char>(image[at]) | static_cast<unsigned char>(image[at + 1]) << 8;
+    pair = first & 1 ? (pair & 0x000F) | first << 4 : (pair & 0xF000) | first;
+    unit::patch_bytes(machine.path("disks/disk2.img"), at, std::string{static_cast<char>(pair & 0xFF),
+                                                                     static_cast<char>(pair >> 8)});
+    e2e::screen_run r = install();
+    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk",
+                                   "popup: One or more files are missing from the Install Disk."}));
+    EXPECT_TRUE(contains(machine.read("c/INSTALL.LOG"), "PKSFX: codes -1 & 5\r\n"));
+    EXPECT_TRUE(contains(r.error_output, "install: A: disk2.img: A:\\DISK2.EXE: its FAT chain loops at cluster " +
+                                             std::to_string(first) + "\n"))
+        << r.error_output;
+    EXPECT_EQ(machine.read("c/TARSIVO/TRV.EXE"), machine.read("product/TRV.EXE")) << "disk 1 was read";
+}
+
 TEST_F(dos_media, a_dos_program_without_dosbox_is_a_missing_program) {
     extra_machine = "dosbox = no-such-dosbox\n";
     make_disks(dos_program("  Inflating: TRV.EXE\r\n", 0), false);
