@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -301,6 +302,43 @@ TEST_F(in_dosbox, a_dos_archive_program_runs_in_dosbox_with_its_lines_and_exit_c
                 << "the DOS program's line reached the status window";
             break;
         }
+    EXPECT_TRUE(run_folders_removed());
+}
+
+}  // namespace
+
+namespace {
+
+// The demo of tools/demo.sh --images: laid out by make_demo_machine.sh on
+// diskette images, installed headless as the README's answers install it,
+// ending with the DOS kernel stand-in in DOSBox.
+TEST_F(in_dosbox, the_demo_on_diskette_images_ends_in_dosbox) {
+    SKIP_WITHOUT_DOSBOX();
+    SKIP_WITHOUT_IMAGE_TOOLS();
+    const std::string build = fs::path(INSTALL_PROGRAM).parent_path().string();
+    std::uint64_t programs = 0;
+    for (const char* name : {"INSTALL.EXE", "BOOTMEND.EXE"})
+        programs += fs::file_size(build + "/disk-programs/" + name);
+    if (programs > 1457664 - 64 * 1024)
+        GTEST_SKIP() << "this build's stripped programs take " << programs
+                     << " bytes, too many for a diskette (a sanitizer build)";
+    std::string command = "bash '" SOURCE_DIR "/tools/make_demo_machine.sh' '" + build + "' '" +
+                          machine.path("demo") + "' --images >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(contains(machine.read("demo/machine.ini"),
+                         "A = disks/disk1.img, disks/disk2.img, disks/disk3.img\n"));
+    machine.write("demo/answers.txt", "config reboot = continue\nsetver reboot = continue\n" +
+                                          std::string(fresh_answers));
+    // BOOTMEND (off disk 1) asks for the reboot first; the second run installs.
+    for (int run = 1; run <= 2; ++run) {
+        int status = e2e::run_argv({INSTALL_PROGRAM, "--machine", machine.path("demo/machine.ini"), "--headless",
+                                    "--answers", machine.path("demo/answers.txt"), "--answers-only"},
+                                   machine.path("out.txt"), machine.path("err.txt"));
+        EXPECT_EQ(status, 0) << "run " << run << ": " << machine.read("err.txt");
+    }
+    EXPECT_EQ(machine.read("demo/c/BOOTMEND.TRV"), "Complete");
+    EXPECT_EQ(machine.read("demo/c/TARSIVO/STARTED.TXT"), "Command tail: []\r\nDirectory: C:\\TARSIVO\r\n");
+    EXPECT_EQ(machine.read("demo/c/TARSIVO/TRV.RES"), unit::read_bytes_of(SOURCE_DIR "/examples/demo/product/TRV.RES"));
     EXPECT_TRUE(run_folders_removed());
 }
 
