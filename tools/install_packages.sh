@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the demo, the package check
-# and the tests need. dosbox runs written boot files in a DOS shell; the tests
-# that need it are skipped without it.
+# and the tests need.
 set -euo pipefail
 packages=(cmake make g++ clang libncurses-dev libgtest-dev libgmock-dev libarchive-dev tmux zip unzip python3
-          dpkg-dev man-db groff-base file dosbox)
+          dpkg-dev man-db groff-base file lintian
+          mtools dosfstools dosbox nasm)
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
