@@ -161,44 +161,22 @@ TEST_F(boot_files_run, each_mend_keeps_the_users_lines) {
 
 // ---- What a DOS shell makes of the AUTOEXEC.BAT written ------------------------------
 
-std::string find_dosbox() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / "dosbox";
-        std::error_code ignored;
-        if (!candidate.parent_path().empty() && fs::is_regular_file(candidate, ignored)) return candidate.string();
-        start = end + 1;
-    }
-    return "";
-}
-
-// Runs C:\AUTOEXEC.BAT of the machine's drive C: in DOSBox, headless, and
-// gives the PATH it left ("PATH=..."), or what went wrong.
-std::string path_after_autoexec(const e2e::temp_machine& m, const std::string& dosbox) {
-    m.make_dir("dosbox-home");
-    m.write("dosbox.conf", "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=4\n[cpu]\ncycles=max\n[autoexec]\nmount c \"" +
-                               m.path("c") + "\"\nc:\ncall c:\\autoexec.bat\npath > c:\\path.txt\nexit\n");
-    std::vector<std::string> argv = {"/usr/bin/env",           "HOME=" + m.path("dosbox-home"),
-                                     "SDL_VIDEODRIVER=dummy",  "SDL_AUDIODRIVER=dummy",
-                                     dosbox,                   "-conf",
-                                     m.path("dosbox.conf"),    "-noconsole"};
-    int status = e2e::run_argv(argv, m.path("dosbox.out"), m.path("dosbox.out"));
-    if (status != 0) return "dosbox status " + std::to_string(status) + ": " + m.read("dosbox.out");
-    for (const char* name : {"c/PATH.TXT", "c/path.txt"})
-        if (m.exists(name)) {
-            std::string text = m.read(name);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-            return text;
-        }
-    return "no PATH.TXT";
+// Runs C:\AUTOEXEC.BAT of the machine's drive C: in DOSBox and gives the
+// PATH it left ("PATH=..."), or what went wrong.
+std::string path_after_autoexec(const e2e::temp_machine& m) {
+    std::string output;
+    int status = e2e::run_in_dosbox(
+        m, {"mount c " + m.path("c"), "c:", "call c:\\autoexec.bat", "path > c:\\path.txt"}, &output);
+    if (status != 0) return "dosbox status " + std::to_string(status) + ": " + output;
+    if (!m.exists("c/PATH.TXT")) return "no PATH.TXT: " + output;
+    std::string text = m.read("c/PATH.TXT");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 TEST_F(boot_files_run, dos_runs_the_written_autoexec_with_the_users_path_and_the_product) {
-    std::string dosbox = find_dosbox();
-    if (dosbox.empty()) GTEST_SKIP() << "DOSBox is not installed (apt-get install dosbox): the DOS shell check is skipped";
+    if (!e2e::program_present("dosbox"))
+        GTEST_SKIP() << "dosbox is not installed (Debian package in tools/install_packages.sh)";
     struct shell_case {
         const char* name;
         std::string autoexec;
@@ -218,7 +196,7 @@ TEST_F(boot_files_run, dos_runs_the_written_autoexec_with_the_users_path_and_the
         e2e::screen_run r = install_with("add to path = Yes\nchanges made = continue\n");
         EXPECT_EQ(r.status, 0) << r.error_output;
         EXPECT_TRUE(shows_in_order(r, {on_path_closing}));
-        EXPECT_EQ(path_after_autoexec(machine, dosbox), c.path) << machine.read("c/AUTOEXEC.BAT");
+        EXPECT_EQ(path_after_autoexec(machine), c.path) << machine.read("c/AUTOEXEC.BAT");
     }
 }
 
