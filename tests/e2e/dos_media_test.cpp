@@ -267,7 +267,7 @@ struct in_dosbox : dos_media {
 
 #define SKIP_WITHOUT_DOSBOX()                                                                           \
     do {                                                                                                \
-        if (unit::find_tool("dosbox").empty()) GTEST_SKIP() << "needs DOSBox (the dosbox package)"; \
+        if (!e2e::program_present("dosbox")) GTEST_SKIP() << "needs DOSBox (the dosbox package)"; \
     } while (0)
 
 TEST_F(in_dosbox, the_launch_hands_over_to_a_dos_kernel) {
