@@ -49,9 +49,14 @@ void show_how_to_start(bool batch_written) {
     } else if (boot_changes_made & boot_change_path) {
         show_text("\nFor subsequent sessions, you may enter ^s by typing \"TRV\" at any command prompt.");
     } else {
-        show_text(
+        std::string closing =
             "\nFor subsequent sessions, you may enter ^s by changing to the ^x directory and typing "
-            "\"TRV\".");
+            "\"TRV\".";
+        if (boot_changes_accepted & boot_change_path && boot_files_analysis().path_full)
+            closing +=
+                "  ^s has not been added to your PATH because it is full: DOS reads at most 127 "
+                "characters of the PATH line in your AUTOEXEC.BAT file.";
+        show_text(closing.c_str());
     }
 }
 

@@ -141,24 +141,6 @@ unknown_drivers find_unknown_drivers() {
     return found;
 }
 
-namespace {
-
-// A whole file as bytes; false when it cannot be read.
-bool read_whole_file(const char* path, std::string* bytes) {
-    bytes->clear();
-    dos::unique_file f(path[0] ? dos::open_file(path, "rb") : nullptr);
-    if (!f) return false;
-    char block[copy_block_size];
-    for (;;) {
-        std::size_t got = dos::read_bytes(f.get(), block, sizeof block);
-        bytes->append(block, got);
-        if (got < sizeof block) break;
-    }
-    return true;
-}
-
-}  // namespace
-
 int restore_default_tulo_ini() {
     log_line("Resetting TULO.INI file from defaults");
     char default_path[path_size], ini_path[path_size], backup_path[path_size];
@@ -170,7 +152,7 @@ int restore_default_tulo_ini() {
     // Without a default copy there is nothing to reset to: TULO.INI stays,
     // so that the keys of the installation can still be written into it.
     std::string old_bytes, default_bytes;
-    if (!read_whole_file(default_path, &default_bytes)) {
+    if (read_whole_file(default_path, default_bytes) != 0) {
         log_line("Default copy not found: %s", default_path);
         return reset_no_default_copy;
     }
@@ -178,7 +160,7 @@ int restore_default_tulo_ini() {
     // (replacing an older backup in one step) before anything else, and
     // when that fails TULO.INI stays as it is.
     bool has_old = file_exists(ini_path) != 0;
-    if (has_old && (!read_whole_file(ini_path, &old_bytes) ||
+    if (has_old && (read_whole_file(ini_path, old_bytes) != 0 ||
                     dos::rewrite_file(backup_path, old_bytes.data(), old_bytes.size()) != 0)) {
         log_line("Couldn't write %s", backup_path);
         return reset_backup_not_written;
