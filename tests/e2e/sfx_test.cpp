@@ -244,6 +244,11 @@ std::string mz_stub(std::size_t size) {
     std::string stub(size, '\0');
     stub[0] = 'M';
     stub[1] = 'Z';
+    // Bytes on the last 512-byte page, then the pages: the image is the stub.
+    stub[2] = static_cast<char>(size % 512);
+    stub[3] = static_cast<char>(size % 512 >> 8);
+    stub[4] = static_cast<char>((size + 511) / 512);
+    stub[5] = static_cast<char>((size + 511) / 512 >> 8);
     for (std::size_t i = 64; i < size; ++i) stub[i] = static_cast<char>("STUB CODE "[i % 10]);
     return stub;
 }
@@ -282,6 +287,227 @@ TEST(Sfx, ReadsTheArchiveOfANamedDosProgram) {
         EXPECT_EQ(m.read("c/DEST/TRV.RES"), readme);
         EXPECT_EQ(m.read("c/DEST/SYSTEM/VGA.DRV"), driver_text);
         EXPECT_EQ(m.read("c/DEST/SYSTEM/README.TXT"), readme + readme);
+    }
+}
+
+// ---- Archives of common tools and options ----------------------------------------------
+
+bool tool_installed(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The product of the tool table: text that compresses, an empty file, an
+// empty folder.
+const std::string text_file = [] {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "Line " + std::to_string(i % 7) + " of the product's text\r\n";
+    return text;
+}();
+
+void write_tool_product(const e2e::temp_machine& m) {
+    m.write("src/TRV.RES", text_file);
+    m.write("src/EMPTY.TXT", "");
+    m.write("src/SYSTEM/VGA.DRV", driver_text);
+    m.write("src/SYSTEM/README.TXT", readme + text_file);
+    m.make_dir("src/DATA");
+}
+
+// What below c/DEST must hold afterwards: every file and folder of src/.
+void expect_tool_product(const e2e::temp_machine& m) {
+    std::set<std::string> expected = {"TRV.RES", "EMPTY.TXT", "SYSTEM", "SYSTEM/VGA.DRV", "SYSTEM/README.TXT",
+                                      "DATA"};
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(m.path("c/DEST")))
+        found.insert(fs::relative(entry.path(), m.path("c/DEST")).string());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(m.read("c/DEST/TRV.RES"), text_file);
+    EXPECT_EQ(m.read("c/DEST/EMPTY.TXT"), "");
+    EXPECT_EQ(m.read("c/DEST/SYSTEM/VGA.DRV"), driver_text);
+    EXPECT_EQ(m.read("c/DEST/SYSTEM/README.TXT"), readme + text_file);
+}
+
+// Python's zipfile with a method and options, the product of src/.
+std::string python_product_zip(const std::string& method, const std::string& extra = "") {
+    return "python3 -c \"\nimport os, zipfile\nz = zipfile.ZipFile('../p.zip', 'w', zipfile." + method +
+           ")\nfor folder, dirs, files in sorted(os.walk('.')):\n"
+           "    for d in sorted(dirs): z.write(os.path.join(folder, d)[2:], os.path.join(folder, d)[2:])\n"
+           "    for f in sorted(files):\n"
+           "        path = os.path.join(folder, f)[2:]\n"
+           "        " + (extra.empty() ? "z.write(path, path)" : extra) + "\nz.close()\n\"";
+}
+
+// The last line of the output, without its CR LF.
+std::string last_line(const std::string& output) {
+    std::string text = output;
+    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+    std::size_t end = text.rfind("\r\n");
+    return end == std::string::npos ? text : text.substr(end + 2);
+}
+
+TEST(Sfx, ArchivesOfCommonToolsUnpackWholeOrSayWhyNot) {
+    struct tool_case {
+        const char* name;
+        const char* tool;     // skipped with a message when missing
+        std::string command;  // run in src/, writes ../p.zip
+        std::string refusal;  // the end of the last line when refused (status 3); empty: unpacked whole
+    };
+    const std::string encrypted = ": encrypted: not supported";
+    const tool_case cases[] = {
+        {"Info-ZIP zip, deflated, with folders", "zip", "zip -q -r ../p.zip .", ""},
+        {"Info-ZIP zip -0, stored", "zip", "zip -q -0 -r ../p.zip .", ""},
+        {"Info-ZIP zip -Z bzip2", "zip", "zip -q -Z bzip2 -r ../p.zip .", ""},
+        {"Info-ZIP zip -fz, Zip64 end records", "zip", "zip -q -fz -r ../p.zip .", ""},
+        {"Info-ZIP zip into a pipe, data descriptors", "zip", "zip -q -r - . | cat > ../p.zip", ""},
+        {"Info-ZIP zip -fz into a pipe", "zip", "zip -q -fz -r - . | cat > ../p.zip", ""},
+        {"Info-ZIP zip with a 40,000-byte comment", "zip",
+         "python3 -c \"print('comment ' * 5000)\" > ../comment && zip -q -r -z ../p.zip . < ../comment", ""},
+        {"Info-ZIP zip -P, encrypted", "zip", "zip -q -r -P secret ../p.zip .", encrypted},
+        {"Python zipfile, deflated", "python3", python_product_zip("ZIP_DEFLATED"), ""},
+        {"Python zipfile, bzip2", "python3", python_product_zip("ZIP_BZIP2"), ""},
+        {"Python zipfile, LZMA with an empty entry", "python3", python_product_zip("ZIP_LZMA"), ""},
+        {"Python zipfile, Zip64 entries", "python3",
+         python_product_zip("ZIP_DEFLATED",
+                            "z.open(path, 'w', force_zip64=True).write(open(path, 'rb').read()) if "
+                            "os.path.isfile(path) else z.write(path, path)"),
+         ""},
+        {"Python zipfile, a comment of 65,535 bytes", "python3",
+         python_product_zip("ZIP_DEFLATED", "z.write(path, path); z.comment = b'C' * 65535"), ""},
+        {"bsdtar, names starting with ./", "bsdtar", "bsdtar --format zip -cf ../p.zip .", ""},
+        {"bsdtar, stored", "bsdtar", "bsdtar --format zip --options zip:compression=store -cf ../p.zip .", ""},
+        {"7-Zip, deflated", "7z", "7z a -tzip -bso0 -bsp0 ../p.zip .", ""},
+        {"7-Zip, bzip2", "7z", "7z a -tzip -mm=BZip2 -bso0 -bsp0 ../p.zip .", ""},
+        {"7-Zip, LZMA", "7z", "7z a -tzip -mm=LZMA -bso0 -bsp0 ../p.zip .", ""},
+        {"7-Zip, PPMd", "7z", "7z a -tzip -mm=PPMd -bso0 -bsp0 ../p.zip .", ""},
+        {"7-Zip, Deflate64", "7z", "7z a -tzip -mm=Deflate64 -bso0 -bsp0 ../p.zip .",
+         ": Deflate64 compression: not supported"},
+        {"7-Zip, ZipCrypto", "7z", "7z a -tzip -psecret -bso0 -bsp0 ../p.zip .", encrypted},
+        {"7-Zip, AES-256", "7z", "7z a -tzip -psecret -mem=AES256 -bso0 -bsp0 ../p.zip .", encrypted},
+    };
+    enum class placing { after_program, after_dos_stub };
+    for (const tool_case& c : cases) {
+        if (!tool_installed(c.tool)) {
+            std::printf("[  SKIPPED ] %s: %s is not installed\n", c.name, c.tool);
+            continue;
+        }
+        for (placing place : {placing::after_program, placing::after_dos_stub}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (place == placing::after_program ? ", after the program" : ", after a DOS stub"));
+            e2e::temp_machine m;
+            make_machine(m);
+            write_tool_product(m);
+            ASSERT_EQ(shell(m, "cd src && " + c.command), 0);
+            e2e::run_result r;
+            if (place == placing::after_program) {
+                attach(m, "p.zip");
+                r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+            } else {
+                m.write("a/DISK1.DOS", mz_stub(4096) + m.read("p.zip"));
+                m.copy_program(SFX_PROGRAM, "a/DISK1.EXE");
+                r = e2e::run_program(m, m.path("a/DISK1.EXE"), "", {"-o", "-d", "C:\\DEST"},
+                                     {"--archive", m.path("a/DISK1.DOS")});
+            }
+            if (c.refusal.empty()) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                expect_tool_product(m);
+                for (const char* line : {"TRV.RES\r\n", ": EMPTY.TXT\r\n", ": SYSTEM/VGA.DRV\r\n"})
+                    EXPECT_TRUE(contains(r.output, line)) << line << "\n" << r.output;
+                EXPECT_FALSE(contains(r.output, "./")) << r.output;
+            } else {
+                EXPECT_EQ(r.status, 3) << r.output;
+                std::string last = last_line(r.output);
+                EXPECT_EQ(last.rfind("Cannot unpack ", 0), 0u) << r.output;
+                EXPECT_TRUE(last.size() > c.refusal.size() &&
+                            last.compare(last.size() - c.refusal.size(), c.refusal.size(), c.refusal) == 0)
+                    << r.output;
+            }
+        }
+    }
+}
+
+// ---- A central directory that does not match the archive -------------------------------
+
+std::uint32_t le_read(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void le_write(std::string* bytes, std::size_t at, int size, std::uint32_t value) {
+    for (int i = 0; i < size; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Offsets of the end record and of each central-directory record of a ZIP
+// file without a comment.
+struct zip_map {
+    std::size_t end_record = 0;
+    std::vector<std::size_t> central;
+};
+
+zip_map map_zip(const std::string& zip) {
+    zip_map map;
+    map.end_record = zip.rfind(std::string("PK\5\6", 4));
+    std::size_t at = le_read(zip, map.end_record + 16, 4);
+    while (zip.compare(at, 4, std::string("PK\1\2", 4)) == 0) {
+        map.central.push_back(at);
+        at += 46 + le_read(zip, at + 28, 2) + le_read(zip, at + 30, 2) + le_read(zip, at + 32, 2);
+    }
+    return map;
+}
+
+TEST(Sfx, ACentralDirectoryThatDoesNotMatchIsDamagedOrItsNamesWin) {
+    struct damage_case {
+        const char* name;
+        void (*damage)(std::string* zip);
+        int status;
+        const char* line;                   // in the output
+        std::vector<std::string> present;   // below c/DEST afterwards
+        std::vector<std::string> absent;
+    };
+    const damage_case cases[] = {
+        {"the end record counts more entries than the directory holds",
+         [](std::string* zip) {
+             zip_map map = map_zip(*zip);
+             le_write(zip, map.end_record + 8, 2, 4);
+             le_write(zip, map.end_record + 10, 2, 4);
+         },
+         3, "The archive is damaged", {}, {"TRV.RES", "LAST.TXT", "MIDDLE.TXT"}},
+        {"two central entries share one file's data",
+         [](std::string* zip) {
+             zip_map map = map_zip(*zip);
+             le_write(zip, map.central[1] + 42, 4, le_read(*zip, map.central[0] + 42, 4));
+         },
+         3, "The archive is damaged", {}, {"TRV.RES", "MIDDLE.TXT", "LAST.TXT"}},
+        {"a central entry leads to no local header",
+         [](std::string* zip) {
+             zip_map map = map_zip(*zip);
+             le_write(zip, map.central[1] + 42, 4, le_read(*zip, map.central[1] + 42, 4) + 7);
+         },
+         3, "Cannot unpack MIDDLE.TXT: the archive is damaged", {"TRV.RES"}, {"MIDDLE.TXT", "LAST.TXT"}},
+        {"a local name that differs from the central one: the central name is used",
+         [](std::string* zip) {
+             std::size_t local = zip->find("TRV.RES");  // the first local header's name
+             (*zip)[local] = 'X';
+         },
+         0, " Extracting: TRV.RES\r\n", {"TRV.RES", "MIDDLE.TXT", "LAST.TXT"}, {"XRV.RES"}},
+    };
+    for (const damage_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        python_zip(m, {{"TRV.RES", readme}, {"MIDDLE.TXT", readme + readme}, {"LAST.TXT", readme}}, "p.zip",
+                   python_target::alone);
+        std::string zip = m.read("p.zip");
+        c.damage(&zip);
+        m.write("p.zip", zip);
+        attach(m, "p.zip");
+        e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_TRUE(contains(r.output, c.line)) << r.output;
+        if (c.status != 0) {
+            EXPECT_TRUE(contains(last_line(r.output), c.line)) << "the last line says why: " << r.output;
+        }
+        for (const std::string& file : c.present) EXPECT_EQ(m.read("c/DEST/" + file).substr(0, 4), "Read") << file;
+        for (const std::string& file : c.absent) EXPECT_FALSE(m.exists("c/DEST/" + file)) << file;
     }
 }
 
