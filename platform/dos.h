@@ -99,6 +99,17 @@ struct find_data {
 int find_first(const char* pattern, unsigned attribute_mask, find_data* data);
 int find_next(find_data* data);  // 0, or -1 with error_no_more_files
 
+// ---- Names ---------------------------------------------------------------------
+
+// Whether DOS opens a device instead of a file for this name, in any folder,
+// with or without an extension: CON, NUL, AUX, PRN, COM1 to COM4, LPT1 to
+// LPT3, CLOCK$ (any case).
+bool is_device_name(const std::string& name);
+
+// A DOS path holds at most this many characters below the root of its drive:
+// its names and the backslashes between them ("DIR\FILE.EXT" of C:\DIR\FILE.EXT).
+constexpr std::size_t path_limit_below_root = 64;
+
 // ---- Directories and drives ------------------------------------------------
 
 int make_directory(const char* path);

@@ -3,6 +3,7 @@
 # and the tests need.
 set -euo pipefail
 packages=(cmake make g++ clang libncurses-dev libgtest-dev libgmock-dev libarchive-dev tmux zip unzip python3
+          p7zip-full libarchive-tools
           dpkg-dev man-db groff-base file)
 missing=()
 for package in "${packages[@]}"; do

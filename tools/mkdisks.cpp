@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -105,11 +107,7 @@ bool is_dos_name(const std::string& name, bool wildcards = false) {
     if (dot != std::string::npos && (ext.empty() || ext.size() > 3)) return false;
     for (char c : base + ext)
         if (!dos_name_char(c, wildcards)) return false;
-    static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-    for (const char* device : devices)
-        if (equal_ignoring_case(base, device)) return false;
-    return true;
+    return !dos::is_device_name(base);
 }
 
 // A relative DOS path of 8.3 names; '/' is taken for '\'. Gives the stored

@@ -20,7 +20,8 @@
 
 namespace {
 
-int dos_error = dos::error_none;
+// Per thread: the archive program writes files on several threads.
+thread_local int dos_error = dos::error_none;
 
 // Not in the shared list: only a rename across drives gives it.
 constexpr int error_not_same_device = 17;

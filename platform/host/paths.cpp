@@ -55,6 +55,19 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
     return true;
 }
 
+}  // namespace host
+
+bool dos::is_device_name(const std::string& name) {
+    static const char* const devices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
+                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    std::string base = name.substr(0, name.find('.'));
+    for (const char* device : devices)
+        if (host::equal_ignoring_case(base, device)) return true;
+    return false;
+}
+
+namespace host {
+
 bool dos_name_of(const std::string& component, bool allow_wildcards, std::string* name) {
     if (component.empty()) return false;
     for (char c : component) {

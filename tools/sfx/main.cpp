@@ -1,6 +1,7 @@
 // The archive program DISKn.EXE: the host options, the DOS arguments, then
 // the archive of its own file (or of --archive FILE) unpacked into DEST.
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 namespace sfx {
 
 void say(const std::string& line) {
+    // Workers say lines too; each line goes out whole.
+    static std::mutex output_lock;
+    std::lock_guard<std::mutex> hold(output_lock);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputs("\r\n", stdout);
     std::fflush(stdout);
