@@ -147,11 +147,13 @@ struct child_result {
 int run_program(const char* path, const std::vector<std::string>& args, child_result* result,
                 int* error_number);
 
-// As run_program, with the child's standard output delivered one character at
-// a time to `on_output` (standard error is left alone).
+// As run_program, with the child's standard output delivered to `on_output`
+// in order and in blocks (standard error is left alone): while the child
+// runs, what it wrote since the last block at most once per frame (1/60 s),
+// so that its writes wake nobody; the rest at once when it ends.
 int run_program_captured(const char* path, const std::vector<std::string>& args,
-                         const std::function<void(char)>& on_output, child_result* result,
-                         int* error_number);
+                         const std::function<void(const char* data, std::size_t size)>& on_output,
+                         child_result* result, int* error_number);
 
 // Replaces the running program by another. Returns -1 only when it cannot.
 int replace_program(const char* path, const std::vector<std::string>& args);

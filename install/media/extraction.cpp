@@ -125,7 +125,7 @@ int run_archive(int16_t index, const char* name) {
     bios::present();  // the main window's text stays up while the child works
     dos::child_result outcome{};
     int error_number = 0;
-    if (dos::run_program_captured(program.c_str(), args, capture_char, &outcome, &error_number) != 0) {
+    if (dos::run_program_captured(program.c_str(), args, capture_output, &outcome, &error_number) != 0) {
         run_error_number = error_number;
         return -1;
     }

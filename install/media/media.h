@@ -24,6 +24,10 @@ void capture_begin();
 void capture_end();
 // One character of the archive program's standard output.
 void capture_char(char c);
+// A block of it, as the platform hands it over while the child runs: each
+// character to capture_char, then the screen shown once when a copying line
+// came.
+void capture_output(const char* data, std::size_t size);
 
 // ---- Extraction (extraction.cpp) --------------------------------------------
 

@@ -515,7 +515,8 @@ struct child_programs : platform_files {
         std::string output;
         int error_number = 0;
         int status = dos::run_program_captured(
-            path, args, [&](char c) { output.push_back(c); }, result, &error_number);
+            path, args, [&](const char* data, std::size_t size) { output.append(data, size); }, result,
+            &error_number);
         EXPECT_EQ(status, 0) << path << " errno " << error_number;
         return output;
     }
@@ -539,25 +540,51 @@ TEST_F(child_programs, programs_that_cannot_start) {
         EXPECT_EQ(dos::run_program(r.path, {r.path}, &result, &error_number), -1) << r.path;
         EXPECT_EQ(error_number, r.error_number) << r.path;
         error_number = 0;
-        EXPECT_EQ(dos::run_program_captured(r.path, {r.path}, [](char) {}, &result, &error_number), -1);
+        EXPECT_EQ(dos::run_program_captured(r.path, {r.path}, [](const char*, std::size_t) {}, &result,
+                                            &error_number),
+                  -1);
         EXPECT_EQ(error_number, r.error_number) << r.path;
     }
 }
 
-TEST_F(child_programs, output_arrives_char_by_char_with_the_exit_code) {
+TEST_F(child_programs, output_arrives_in_order_with_the_exit_code) {
     script("c/TOOLS/PRINT.EXE", "printf 'ab\\ncd'\nprintf '%s|' \"$@\"\nprintf 'err' >&2\nexit 3\n");
-    std::vector<char> seen;
+    std::string seen;
     dos::child_result result{-1, -1};
     int error_number = 0;
     ASSERT_EQ(dos::run_program_captured("c:\\tools\\print.exe", {"C:\\TOOLS\\PRINT.EXE", "one", "two words"},
-                                        [&](char c) { seen.push_back(c); }, &result, &error_number),
+                                        [&](const char* data, std::size_t size) { seen.append(data, size); },
+                                        &result, &error_number),
               0);
-    EXPECT_EQ(std::string(seen.begin(), seen.end()), "ab\ncdone|two words|");
+    EXPECT_EQ(seen, "ab\ncdone|two words|");
     EXPECT_EQ(result.exit_code, 3);
     EXPECT_EQ(result.termination, 0);
 
     ASSERT_EQ(dos::run_program("C:\\TOOLS\\PRINT.EXE", {"PRINT"}, &result, &error_number), 0);
     EXPECT_EQ(result.exit_code, 3);
+}
+
+TEST_F(child_programs, output_arrives_while_the_child_still_runs) {
+    // The first line, then the child waits for the marker that the first
+    // block's delivery leaves; it never ends without it.
+    std::string marker = folder.path("c/SEEN");
+    script("c/SLOW.EXE", "printf 'first\\r\\n'\ni=0\nwhile [ ! -e '" + marker +
+                             "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                             "[ -e '" + marker + "' ] || exit 9\nprintf 'second\\r\\n'\n");
+    std::vector<std::string> blocks;
+    dos::child_result result{-1, -1};
+    int error_number = 0;
+    ASSERT_EQ(dos::run_program_captured("C:\\SLOW.EXE", {"C:\\SLOW.EXE"},
+                                        [&](const char* data, std::size_t size) {
+                                            blocks.emplace_back(data, size);
+                                            folder.write("c/SEEN", "");
+                                        },
+                                        &result, &error_number),
+              0);
+    EXPECT_EQ(result.exit_code, 0);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], "first\r\n");
+    EXPECT_EQ(blocks[1], "second\r\n");
 }
 
 TEST_F(child_programs, much_output_does_not_block) {

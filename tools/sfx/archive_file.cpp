@@ -68,7 +68,8 @@ int map_archive_file(const std::string& path, mapped_file* out) {
     }
     out->size = static_cast<std::uint64_t>(info.st_size);
     if (out->size > 0) {
-        void* mapped = mmap(nullptr, out->size, PROT_READ, MAP_PRIVATE, fd, 0);
+        // Every page at once: the run reads all of them, in far fewer faults.
+        void* mapped = mmap(nullptr, out->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (mapped == MAP_FAILED) {
             close(fd);
             *out = mapped_file{};

@@ -1,13 +1,14 @@
-// Unpacking: the entries of the central directory in archive order, each
-// read with libarchive and written through the platform's tree writer (DEST
+// Unpacking: the entries of the central directory in archive order, read
+// with libarchive and written through the platform's tree writer (DEST
 // resolved once, its folders kept open, nothing written outside it).
 //
-// Several workers unpack at once, each with a reader of its own over the
-// mapped archive. An entry's decisions (its name, its folder, what is in the
-// way, the drive's room) and its progress line are taken in archive order
-// through one turn that passes from entry to entry; inflating and writing
-// its data then overlap with the next entries. A failure that ends the run
-// is said last, and files of later entries that a worker finished meanwhile
+// One thread goes through the entries in order and takes their decisions
+// (the name, the folder, what is in the way, the drive's room), says each
+// progress line and reserves each file. Writers on the other cores, each
+// with a libarchive reader of its own over the mapped archive, inflate the
+// files and write them meanwhile; the files of one folder go to one writer,
+// so that no two wait for each other's folder. A failure that ends the run
+// is said last, and files of later entries that a writer finished meanwhile
 // are taken away again, so that the result is that of one entry after the
 // other.
 #include <archive.h>
@@ -19,11 +20,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -39,7 +44,14 @@ namespace sfx {
 namespace {
 
 constexpr std::size_t no_entry = std::numeric_limits<std::size_t>::max();
-constexpr std::size_t most_workers = 8;
+constexpr std::size_t most_writers = 4;
+// Files waiting for one writer: at most this many; a sleeping writer is
+// woken once a few wait, not for each one.
+constexpr std::size_t most_waiting_files = 32;
+constexpr std::size_t files_to_wake_for = 4;
+// The reader in order says its lines for this many files in one write, then
+// hands the files over: each line is out before its file's data.
+constexpr std::size_t files_per_write = 16;
 
 // ".EXE" and ".COM" files are programs on DOS; on the host they need the bit.
 bool is_program_name(const std::string& name) {
@@ -51,8 +63,29 @@ bool is_program_name(const std::string& name) {
 
 // The methods this build of libarchive inflates.
 bool is_supported_method(std::uint16_t method) {
-    return method == 0 || method == 8 || method == 12 || method == 14 || method == 95 || method == 98;
+    return method == 0 || method == 8 || method == 12 || method == 14 || method == 93 || method == 95 ||
+           method == 98;
 }
+
+// One file to write: which entry, and where.
+struct file_job {
+    std::size_t index = 0;
+    std::string seen;  // its name as lines show it
+    int folder = 0;
+    std::string name;
+    bool fresh = true;  // a new file; else the one there is replaced
+    mode_t mode = 0644;
+    bool has_time = false;
+    struct timespec modified {};
+    host::tree_reservation place;  // a new file's
+};
+
+// The files waiting for one writer, in archive order.
+struct writer_queue {
+    std::deque<std::unique_ptr<file_job>> jobs;
+    std::condition_variable ready;
+    bool sleeping = false;
+};
 
 // A file of the run, for taking it away when a failure before it ends the run.
 struct made_file {
@@ -70,17 +103,25 @@ struct run_state {
     std::size_t destination_below_root = 0;
     std::uint32_t free_bytes = 0;
 
-    // Taken in turn (see the top of this file).
+    // The reader's alone.
+    std::string lines;                               // said, not yet written
+    std::vector<std::unique_ptr<file_job>> planned;  // their files, not yet handed over
     std::vector<bool> name_found;
     std::int64_t grown = 0;                         // bytes this run adds to the drive
-    std::set<std::pair<int, std::string>> written;  // files this run made or replaced
-    std::vector<made_file> made;
+    std::set<std::pair<int, std::string>> written;  // files this run makes or replaces
 
-    std::mutex tree_lock;  // every call of the tree writer that touches its folders
-    std::mutex turn_lock;
-    std::condition_variable turn_moved;
-    std::size_t turn = 0;
-    std::atomic<std::size_t> next_entry{0};
+    std::mutex tree_lock;  // the reader's decisions and a writer's removal or replacement
+
+    // The files waiting for a writer.
+    std::mutex jobs_lock;
+    std::vector<writer_queue> queues;     // one a writer; none: the reader writes every file itself
+    std::map<int, std::size_t> writer_of;  // folder -> writer
+    std::condition_variable room_made;    // for the reader, when it waits for room
+    bool reader_waits = false;
+    bool no_more_jobs = false;
+
+    std::mutex made_lock;
+    std::vector<made_file> made;
 
     std::mutex failure_lock;
     std::atomic<std::size_t> failed_at{no_entry};  // the first entry whose failure ends the run
@@ -100,30 +141,6 @@ void fail(run_state* run, std::size_t index, int status, const std::string& line
 
 bool given_up(const run_state* run, std::size_t index) { return run->failed_at.load() < index; }
 
-// Entry `index`'s turn: waits for it, and passes it on once.
-struct turn_of_entry {
-    run_state* run;
-    std::size_t index;
-    bool passed = false;
-
-    turn_of_entry(run_state* r, std::size_t i) : run(r), index(i) {
-        std::unique_lock<std::mutex> hold(run->turn_lock);
-        run->turn_moved.wait(hold, [&] { return run->turn == index; });
-    }
-    void pass() {
-        if (passed) return;
-        passed = true;
-        {
-            std::lock_guard<std::mutex> hold(run->turn_lock);
-            run->turn = index + 1;
-        }
-        run->turn_moved.notify_all();
-    }
-    ~turn_of_entry() { pass(); }
-    turn_of_entry(const turn_of_entry&) = delete;
-    turn_of_entry& operator=(const turn_of_entry&) = delete;
-};
-
 // Whether the entry is one of the NAMEs (or there are none); marks it found.
 bool is_picked(run_state* run, const std::string& shown) {
     if (run->opts.names.empty()) return true;
@@ -137,18 +154,27 @@ bool is_picked(run_state* run, const std::string& shown) {
     return picked;
 }
 
+// A line of the reader in order, written with the next files' lines.
+void say_in_order(run_state* run, const std::string& line) {
+    run->lines += line;
+    run->lines += "\r\n";
+}
+
 void refuse(run_state* run, const std::string& seen, const char* why) {
-    say(std::string("Refused (") + why + "), not unpacked: " + seen);
+    say_in_order(run, std::string("Refused (") + why + "), not unpacked: " + seen);
     run->warned = true;
 }
 
 // The folder a file entry goes to: DEST, or with -d its stored directories
-// below DEST, made as needed. -1 when refused. Under the tree lock.
+// below DEST, made as needed. -1 when refused, also where a file of this
+// run has the folder's name. Under the tree lock.
 int folder_for(run_state* run, const std::vector<std::string>& components, std::size_t count) {
     int folder = 0;
     if (!run->opts.directories) return folder;
-    for (std::size_t i = 0; i < count && folder >= 0; ++i)
+    for (std::size_t i = 0; i < count && folder >= 0; ++i) {
+        if (run->written.count({folder, components[i]})) return -1;
         folder = host::tree_subfolder(&run->tree, folder, components[i], true);
+    }
     return folder;
 }
 
@@ -161,17 +187,6 @@ void write_failed(run_state* run, std::size_t index, const std::string& seen, in
     say("Cannot write, not unpacked: " + seen);
     run->warned = true;
 }
-
-// What the turn of a file entry decided.
-struct file_plan {
-    bool write = false;  // else nothing more to do
-    bool fresh = true;   // a new file; else the one there is replaced
-    int folder = 0;
-    std::string name;
-    std::string seen;  // the name as lines show it
-    mode_t mode = 0644;
-    host::tree_file out;
-};
 
 // The reason libarchive gave for an entry it could not read, in plain
 // words, and the status it ends the run with.
@@ -195,9 +210,194 @@ int unreadable(archive* reader, const central_entry& entry, std::string* why) {
     return exit_bad_archive;
 }
 
-// The decisions of one entry, in its turn. False when nothing is to be
-// written (refused, a directory, not picked, or the run ends here).
-bool plan_entry(run_state* run, std::size_t index, archive_entry* entry, file_plan* plan) {
+// ---- The writers -------------------------------------------------------------------
+
+void remember_made(run_state* run, const file_job& job) {
+    std::lock_guard<std::mutex> hold(run->made_lock);
+    run->made.push_back({job.index, job.folder, job.name});
+}
+
+// Takes away a file of this run that did not come out whole.
+void remove_written(run_state* run, host::tree_file* out) {
+    std::lock_guard<std::mutex> hold(run->tree_lock);
+    host::tree_remove_file(&run->tree, out);
+}
+
+// Reads the entry's data from `reader` (at the job's entry) and writes the
+// file; it is complete, or not there, afterwards. On any thread.
+void write_file(run_state* run, archive* reader, file_job* job) {
+    const central_entry& central = run->layout.entries[run->order[job->index]];
+    const struct timespec* modified = job->has_time ? &job->modified : nullptr;
+    host::tree_file out;
+    if (job->fresh) {
+        if (host::tree_make_reserved(&job->place, job->mode, &out) != 0) {
+            write_failed(run, job->index, job->seen, dos::last_error());
+            return;
+        }
+        remember_made(run, *job);
+    }
+    std::string data;  // a replacement is written in one step at the end
+    int error = dos::error_none;
+    std::string failure;  // the line that ends the run
+    int status = exit_bad_archive;
+    bool bad_crc = false;
+    std::uint64_t total = 0;
+    // An empty entry has no data to inflate (an empty LZMA stream is one
+    // that libarchive refuses).
+    bool empty = central.size == 0 && central.crc == 0;
+    while (!empty) {
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        int got = archive_read_data_block(reader, &block, &size, &offset);
+        if (got == ARCHIVE_EOF) break;
+        if (given_up(run, job->index)) {
+            failure = "given up";
+            break;
+        }
+        const char* text = archive_error_string(reader);
+        if (got == ARCHIVE_WARN && text && std::strstr(text, "CRC")) {
+            bad_crc = true;
+            break;
+        }
+        std::string why;
+        if (got != ARCHIVE_OK) status = unreadable(reader, central, &why);
+        else if (static_cast<std::uint64_t>(offset) != total || size > central.size - total)
+            why = "the archive is damaged (more data than its directory says)";
+        if (!why.empty()) {
+            failure = "Cannot unpack " + job->seen + ": " + why;
+            break;
+        }
+        total += size;
+        if (!job->fresh) {
+            data.append(static_cast<const char*>(block), size);
+        } else if (host::tree_write(&out, block, size) != 0) {
+            error = dos::last_error();
+            break;
+        }
+    }
+    if (!bad_crc && failure.empty() && error == dos::error_none && total != central.size)
+        failure = "Cannot unpack " + job->seen + ": the archive is damaged (less data than its directory says)";
+    bool whole = !bad_crc && failure.empty() && error == dos::error_none;
+    if (job->fresh) {
+        if (host::tree_close_file(&out, whole ? modified : nullptr) != 0 && whole) {
+            error = dos::last_error();
+            whole = false;
+        }
+        if (!whole) remove_written(run, &out);
+    } else if (whole) {
+        std::lock_guard<std::mutex> hold(run->tree_lock);
+        if (host::tree_replace_file(&run->tree, job->folder, job->name, data.data(), data.size(), job->mode,
+                                    modified) != 0) {
+            error = dos::last_error();
+            whole = false;
+        }
+    }
+    if (whole || failure == "given up") return;
+    if (bad_crc) {
+        say("Bad CRC, file not kept: " + job->seen);
+        run->warned = true;
+    } else if (!failure.empty()) {
+        fail(run, job->index, status, failure);
+    } else {
+        write_failed(run, job->index, job->seen, error);
+    }
+}
+
+// Moves a reader forward to entry `index`. 0, or the status (and *why) when
+// the entry cannot be read; *reader is freed when nothing more can be read.
+int reach_entry(run_state* run, archive** reader, std::size_t* passed, std::size_t index, std::string* why) {
+    const central_entry& central = run->layout.entries[run->order[index]];
+    while (*reader && *passed <= index) {
+        archive_entry* entry = nullptr;
+        int got = archive_read_next_header(*reader, &entry);
+        ++*passed;
+        const char* text = archive_error_string(*reader);
+        bool mine = *passed == index + 1;
+        if (got == ARCHIVE_OK || (got == ARCHIVE_WARN && !(text && std::strstr(text, "Inconsistent")))) continue;
+        // Another writer's entry, or one of no file: the reader in order says what is wrong with it.
+        if (!mine && got != ARCHIVE_EOF && got != ARCHIVE_FATAL) continue;
+        int status = exit_bad_archive;
+        if (got == ARCHIVE_EOF) *why = "the archive is damaged (its entry cannot be found)";
+        else status = unreadable(*reader, central, why);
+        if (got == ARCHIVE_EOF || got == ARCHIVE_FATAL) {
+            archive_read_free(*reader);
+            *reader = nullptr;
+        }
+        return status;
+    }
+    if (!*reader) {
+        if (why->empty()) *why = "the archive is damaged (an entry before it cannot be read)";
+        return exit_bad_archive;
+    }
+    return exit_done;
+}
+
+void write_files(run_state* run, std::size_t writer) {
+    writer_queue& queue = run->queues[writer];
+    byte_range range{run->file.data + run->layout.start, run->layout.end - run->layout.start, 0};
+    std::string why;
+    archive* reader = open_range_reader(&range, &why);
+    if (!reader) why = "the archive is damaged (" + visible(why) + ")";
+    std::size_t passed = 0;  // headers the reader has read
+    std::unique_lock<std::mutex> hold(run->jobs_lock);
+    for (;;) {
+        while (queue.jobs.empty()) {
+            if (run->no_more_jobs) {
+                if (reader) archive_read_free(reader);
+                return;
+            }
+            queue.sleeping = true;
+            queue.ready.wait(hold);
+            queue.sleeping = false;
+        }
+        std::unique_ptr<file_job> job = std::move(queue.jobs.front());
+        queue.jobs.pop_front();
+        // The reader in order, once it waits, goes on when half the files are written.
+        if (run->reader_waits && queue.jobs.size() <= most_waiting_files / 2) {
+            run->reader_waits = false;
+            run->room_made.notify_one();
+        }
+        hold.unlock();
+        // A file after the entry that ended the run is never made.
+        if (!given_up(run, job->index)) {
+            std::string reason = reader ? "" : why;
+            int status = reach_entry(run, &reader, &passed, job->index, &reason);
+            if (status == exit_done) write_file(run, reader, job.get());
+            else fail(run, job->index, status, "Cannot unpack " + job->seen + ": " + reason);
+        }
+        hold.lock();
+    }
+}
+
+// Hands a file to the writer of its folder (the least busy one for a folder
+// not seen yet), waiting while too many wait there already.
+void hand_over(run_state* run, std::unique_ptr<file_job> job) {
+    std::unique_lock<std::mutex> hold(run->jobs_lock);
+    auto known = run->writer_of.find(job->folder);
+    std::size_t writer = 0;
+    if (known != run->writer_of.end()) {
+        writer = known->second;
+    } else {
+        for (std::size_t i = 1; i < run->queues.size(); ++i)
+            if (run->queues[i].jobs.size() < run->queues[writer].jobs.size()) writer = i;
+        run->writer_of[job->folder] = writer;
+    }
+    writer_queue& queue = run->queues[writer];
+    while (queue.jobs.size() >= most_waiting_files) {
+        run->reader_waits = true;
+        queue.ready.notify_one();
+        run->room_made.wait(hold);
+    }
+    queue.jobs.push_back(std::move(job));
+    if (queue.sleeping && queue.jobs.size() >= files_to_wake_for) queue.ready.notify_one();
+}
+
+// ---- The reader ----------------------------------------------------------------------
+
+// The decisions of one file entry: false when nothing is to be written
+// (refused, a directory, not picked, or the run ends here).
+bool plan_entry(run_state* run, std::size_t index, archive_entry* entry, file_job* job) {
     const central_entry& central = run->layout.entries[run->order[index]];
     std::string shown = shown_name(central.name);
     std::string seen = visible(shown);
@@ -258,10 +458,10 @@ bool plan_entry(run_state* run, std::size_t index, archive_entry* entry, file_pl
         return false;
     }
     host::tree_entry there = host::tree_look_up(&run->tree, folder, name);
-    plan->fresh = there.kind == host::tree_entry_kind::missing;
-    if (!plan->fresh) {
+    job->fresh = there.kind == host::tree_entry_kind::missing;
+    if (!job->fresh) {
         if (!run->opts.replace) {
-            say("Existing file not replaced (no -o): " + seen);
+            say_in_order(run, "Existing file not replaced (no -o): " + seen);
             return false;
         }
         if (there.kind != host::tree_entry_kind::file) {
@@ -271,7 +471,7 @@ bool plan_entry(run_state* run, std::size_t index, archive_entry* entry, file_pl
     }
 
     // The progress line comes before the data is written.
-    say(std::string(central.method == 0 ? " Extracting" : "  Inflating") + ": " + seen);
+    say_in_order(run, std::string(central.method == 0 ? " Extracting" : "  Inflating") + ": " + seen);
     // No drive of 32-bit free bytes takes a terabyte; nor does the sum overflow.
     bool too_big = central.size > std::uint64_t{1} << 40;
     std::int64_t growth = too_big ? 0 : static_cast<std::int64_t>(central.size) - there.size;
@@ -279,177 +479,87 @@ bool plan_entry(run_state* run, std::size_t index, archive_entry* entry, file_pl
         fail(run, index, exit_disk_full, "The destination drive is full: " + seen);
         return false;
     }
-    plan->mode = is_program_name(name) ? 0755 : 0644;
-    if (plan->fresh && host::tree_create_file(&run->tree, folder, name, plan->mode, &plan->out) != 0) {
-        write_failed(run, index, seen, dos::last_error());
+    job->mode = is_program_name(name) ? 0755 : 0644;
+    if (job->fresh && host::tree_reserve_file(&run->tree, folder, name, &job->place) != 0) {
+        if (dos::last_error() == dos::error_disk_full) {
+            fail(run, index, exit_disk_full, "The destination drive is full: " + seen);
+        } else {
+            say_in_order(run, "Cannot write, not unpacked: " + seen);
+            run->warned = true;
+        }
         return false;
     }
     run->grown += growth;
     run->written.insert({folder, name});
-    if (plan->fresh) run->made.push_back({index, folder, name});
-    plan->write = true;
-    plan->folder = folder;
-    plan->name = name;
-    plan->seen = seen;
+    job->index = index;
+    job->folder = folder;
+    job->name = name;
+    job->seen = seen;
+    if (archive_entry_mtime_is_set(entry)) {
+        job->has_time = true;
+        job->modified.tv_sec = archive_entry_mtime(entry);
+        job->modified.tv_nsec = archive_entry_mtime_nsec(entry);
+    }
     return true;
 }
 
-// Reads the entry's data and writes it as planned; the file is complete, or
-// not there, afterwards.
-void write_entry(run_state* run, std::size_t index, archive* reader, archive_entry* entry, file_plan* plan) {
-    const central_entry& central = run->layout.entries[run->order[index]];
-    struct timespec stored_time {};
-    const struct timespec* modified = nullptr;
-    if (archive_entry_mtime_is_set(entry)) {
-        stored_time.tv_sec = archive_entry_mtime(entry);
-        stored_time.tv_nsec = archive_entry_mtime_nsec(entry);
-        modified = &stored_time;
-    }
-    enum class outcome { done, bad_crc, write_error, ended, given_up } result = outcome::done;
-    int error = dos::error_none;
-    std::string data;  // a replacement is written in one step at the end
-    std::uint64_t total = 0;
-    // An empty entry has no data to inflate (an empty LZMA stream is one
-    // that libarchive refuses).
-    bool empty = central.size == 0 && central.crc == 0;
-    while (!empty && result == outcome::done) {
-        const void* block = nullptr;
-        std::size_t size = 0;
-        la_int64_t offset = 0;
-        int got = archive_read_data_block(reader, &block, &size, &offset);
-        if (got == ARCHIVE_EOF) break;
-        if (given_up(run, index)) {
-            result = outcome::given_up;
-            break;
-        }
-        if (got == ARCHIVE_WARN) {
-            const char* text = archive_error_string(reader);
-            if (text && std::strstr(text, "CRC")) {
-                result = outcome::bad_crc;
-                break;
-            }
-        }
-        std::string why;
-        if (got != ARCHIVE_OK) {
-            int status = unreadable(reader, central, &why);
-            fail(run, index, status, "Cannot unpack " + plan->seen + ": " + why);
-            result = outcome::ended;
-            break;
-        }
-        if (static_cast<std::uint64_t>(offset) != total || size > central.size - total) {
-            fail(run, index, exit_bad_archive,
-                 "Cannot unpack " + plan->seen + ": the archive is damaged (more data than its directory says)");
-            result = outcome::ended;
-            break;
-        }
-        total += size;
-        if (plan->fresh) {
-            if (host::tree_write(&plan->out, block, size) != 0) {
-                error = dos::last_error();
-                result = outcome::write_error;
-            }
-        } else {
-            data.append(static_cast<const char*>(block), size);
-        }
-    }
-    if (result == outcome::done && total != central.size) {
-        fail(run, index, exit_bad_archive,
-             "Cannot unpack " + plan->seen + ": the archive is damaged (less data than its directory says)");
-        result = outcome::ended;
-    }
-    if (plan->fresh) {
-        if (host::tree_close_file(&plan->out, result == outcome::done ? modified : nullptr) != 0 &&
-            result == outcome::done) {
-            error = dos::last_error();
-            result = outcome::write_error;
-        }
-        if (result != outcome::done) {
-            std::lock_guard<std::mutex> hold(run->tree_lock);
-            host::tree_remove_file(&run->tree, &plan->out);
-        }
-    } else if (result == outcome::done) {
-        std::lock_guard<std::mutex> hold(run->tree_lock);
-        if (host::tree_replace_file(&run->tree, plan->folder, plan->name, data.data(), data.size(), plan->mode,
-                                    modified) != 0) {
-            error = dos::last_error();
-            result = outcome::write_error;
-        }
-    }
-    switch (result) {
-    case outcome::bad_crc:
-        say("Bad CRC, file not kept: " + plan->seen);
-        run->warned = true;
-        break;
-    case outcome::write_error: write_failed(run, index, plan->seen, error); break;
-    case outcome::done:
-    case outcome::ended:
-    case outcome::given_up: break;
-    }
+// The lines said so far, then their files to the writers.
+void write_lines_and_files(run_state* run) {
+    if (!run->lines.empty()) say_lines(run->lines);
+    run->lines.clear();
+    for (std::unique_ptr<file_job>& job : run->planned) hand_over(run, std::move(job));
+    run->planned.clear();
 }
 
-// One worker: takes the next entry, moves its reader there, takes the
-// entry's turn, writes its data; until none is left or the run ends.
-void work(run_state* run) {
+// The reader in order: every entry's decisions and line, until the last or
+// a failure that ends the run. Without writers it writes each file too.
+void read_entries(run_state* run) {
     byte_range range{run->file.data + run->layout.start, run->layout.end - run->layout.start, 0};
-    archive* reader = nullptr;
-    std::string reader_failure;  // once a reader is lost, why
-    std::size_t passed = 0;      // headers this reader has read
-    for (;;) {
-        std::size_t index = run->next_entry++;
-        if (index >= run->order.size()) break;
+    std::string why;
+    archive* reader = open_range_reader(&range, &why);
+    if (!reader) {
+        if (!run->order.empty())
+            fail(run, 0, exit_bad_archive,
+                 "Cannot unpack " + visible(shown_name(run->layout.entries[run->order[0]].name)) +
+                     ": the archive is damaged (" + visible(why) + ")");
+        return;
+    }
+    for (std::size_t index = 0; index < run->order.size() && !given_up(run, index); ++index) {
         const central_entry& central = run->layout.entries[run->order[index]];
+        std::string seen = visible(shown_name(central.name));
         archive_entry* entry = nullptr;
-        if (!reader && reader_failure.empty()) {
-            reader = open_range_reader(&range, &reader_failure);
-            if (!reader) reader_failure = "the archive is damaged (" + visible(reader_failure) + ")";
-        }
+        int got = archive_read_next_header(reader, &entry);
+        const char* text = archive_error_string(reader);
         int status = exit_done;
-        std::string why = reader_failure;
-        while (reader && passed <= index) {
-            int got = archive_read_next_header(reader, &entry);
-            ++passed;
-            if (got == ARCHIVE_OK) continue;
-            const char* text = archive_error_string(reader);
-            if (got == ARCHIVE_WARN && !(text && std::strstr(text, "Inconsistent"))) continue;
-            if (passed <= index && got != ARCHIVE_EOF && got != ARCHIVE_FATAL) continue;  // another worker's entry
-            if (got == ARCHIVE_EOF) {
-                why = "the archive is damaged (its entry cannot be found)";
-                status = exit_bad_archive;
-            } else {
-                status = unreadable(reader, central, &why);
-            }
-            if (got == ARCHIVE_EOF || got == ARCHIVE_FATAL) {
-                reader_failure = why;
-                archive_read_free(reader);
-                reader = nullptr;
-            }
-            entry = nullptr;
+        if (got == ARCHIVE_EOF) {
+            status = exit_bad_archive;
+            why = "the archive is damaged (its entry cannot be found)";
+        } else if (got < ARCHIVE_WARN || (got == ARCHIVE_WARN && text && std::strstr(text, "Inconsistent"))) {
+            status = unreadable(reader, central, &why);
+        } else if (archive_entry_size_is_set(entry) && archive_entry_filetype(entry) == AE_IFREG &&
+                   static_cast<std::uint64_t>(archive_entry_size(entry)) != central.size) {
+            status = exit_bad_archive;
+            why = "the archive is damaged (its sizes differ from its directory's)";
+        }
+        if (status != exit_done) {
+            fail(run, index, status, "Cannot unpack " + seen + ": " + why);
             break;
         }
-        if (!entry && status == exit_done) status = exit_bad_archive;
-        if (entry && archive_entry_size_is_set(entry) &&
-            static_cast<std::uint64_t>(archive_entry_size(entry)) != central.size &&
-            archive_entry_filetype(entry) == AE_IFREG) {
-            why = "the archive is damaged (its sizes differ from its directory's)";
-            status = exit_bad_archive;
-            entry = nullptr;
-        }
-
-        turn_of_entry turn(run, index);
-        if (given_up(run, index)) continue;
-        if (!entry) {
-            fail(run, index, status, "Cannot unpack " + visible(shown_name(central.name)) + ": " + why);
+        auto job = std::make_unique<file_job>();
+        if (!plan_entry(run, index, entry, job.get())) continue;
+        if (run->queues.empty()) {
+            write_lines_and_files(run);
+            write_file(run, reader, job.get());
             continue;
         }
-        file_plan plan;
-        bool write = plan_entry(run, index, entry, &plan);
-        turn.pass();
-        if (write) write_entry(run, index, reader, entry, &plan);
+        run->planned.push_back(std::move(job));
+        if (run->planned.size() >= files_per_write) write_lines_and_files(run);
     }
-    if (reader) archive_read_free(reader);
+    write_lines_and_files(run);
+    archive_read_free(reader);
 }
 
-// Files of entries after the one that ended the run, finished by a worker
+// Files of entries after the one that ended the run, finished by a writer
 // meanwhile, are taken away: the run leaves what one entry after the other
 // would have left.
 void take_back_later_files(run_state* run) {
@@ -499,12 +609,19 @@ int unpack(run_state* run) {
         return exit_bad_archive;
     }
 
-    std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, most_workers);
-    workers = std::min(workers, std::max<std::size_t>(run->order.size(), 1));
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < workers; ++i) helpers.emplace_back(work, run);
-    work(run);
-    for (std::thread& helper : helpers) helper.join();
+    // The reader in order on this thread, writers on the other cores.
+    unsigned cores = std::thread::hardware_concurrency();
+    std::size_t writers = std::min<std::size_t>(cores > 1 ? cores - 1 : 0, most_writers);
+    run->queues = std::vector<writer_queue>(writers);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < writers; ++i) threads.emplace_back(write_files, run, i);
+    read_entries(run);
+    {
+        std::lock_guard<std::mutex> hold(run->jobs_lock);
+        run->no_more_jobs = true;
+    }
+    for (writer_queue& queue : run->queues) queue.ready.notify_all();
+    for (std::thread& thread : threads) thread.join();
 
     if (run->failed_at.load() != no_entry) {
         take_back_later_files(run);
