@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dos {
@@ -25,6 +26,8 @@ enum error_code : int {
     error_no_more_files = 18,
     error_write_protect = 19,
     error_not_ready = 21,
+    error_unknown_media = 26,     // a diskette DOS cannot read
+    error_sector_not_found = 27,  // a damaged diskette
     error_disk_full = 39,
     error_file_exists = 80,
 };
@@ -95,6 +98,9 @@ struct find_data {
     std::vector<std::string> pending;
     std::string directory;
     unsigned mask = 0;
+    // On a diskette image: the attributes and size of each pending name.
+    bool on_image = false;
+    std::vector<std::pair<unsigned, std::uint32_t>> pending_facts;
 };
 int find_first(const char* pattern, unsigned attribute_mask, find_data* data);
 int find_next(find_data* data);  // 0, or -1 with error_no_more_files

@@ -3,8 +3,8 @@
 # and the tests need.
 set -euo pipefail
 packages=(cmake make g++ clang libncurses-dev libgtest-dev libgmock-dev libarchive-dev tmux zip unzip python3
-          p7zip-full libarchive-tools
-          dpkg-dev man-db groff-base file)
+          dpkg-dev man-db groff-base file lintian
+          mtools dosfstools dosbox nasm p7zip-full libarchive-tools)
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -17,6 +17,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/key_source.h"
 #include "platform/host/machine.h"
+#include "platform/host/paths.h"
 #include "platform/host/presenter.h"
 #include "platform/host/session.h"
 
@@ -42,6 +43,8 @@ struct session_state {
     bool headless_asked = false;
     std::string invoked_as = "program";
     const char* help_text = nullptr;
+    std::vector<std::string> reports;
+    const char* default_machine_hint = nullptr;
 };
 
 session_state session;
@@ -100,7 +103,8 @@ void print_help() {
 }
 
 // Drive C: is the folder the program was started in; no floppy drives. Made
-// as a profile, so that child programs are handed the same machine.
+// as a profile, so that child programs are handed the same machine. One line
+// says so: a bare start shows a machine that may not be the one meant.
 void use_default_machine() {
     std::error_code failed;
     std::filesystem::path here = std::filesystem::current_path(failed);
@@ -108,6 +112,10 @@ void use_default_machine() {
     std::string error;
     if (load_machine_text("[machine]\nfloppies = 0\n[drives]\nC = .\n", here.c_str(), &error) != 0)
         fail("the default machine: " + error);
+    std::fprintf(stderr, "%s: no --machine FILE: drive C: is %s, no floppy drive%s%s%s\n", session.name.c_str(),
+                 here.c_str(), session.default_machine_hint ? " (" : "",
+                 session.default_machine_hint ? session.default_machine_hint : "",
+                 session.default_machine_hint ? ")" : "");
 }
 
 // Takes the value of an option: "--name=value" or "--name value".
@@ -201,12 +209,16 @@ void load_answers_file(const std::string& path) {
     if (load_answers_text(text.str().c_str(), path.c_str(), &error) != 0) fail(path + " " + error);
 }
 
-// Every way out of the process passes here once: last dump, terminal back.
+// Every way out of the process passes here once: last dump, terminal back,
+// then the problems the screen could not show.
 void leave_host() {
     write_exit_dump();
     active_presenter().shutdown();
     select_presenter(&headless_presenter);
     std::fflush(stdout);
+    static std::size_t reports_said = 0;
+    for (; reports_said < session.reports.size(); ++reports_said)
+        std::fprintf(stderr, "%s: %s\n", session.name.c_str(), session.reports[reports_said].c_str());
 }
 
 extern "C" void leave_host_at_exit() { leave_host(); }
@@ -253,6 +265,14 @@ void write_exit_dump() {
 }
 
 const char* program_name() { return session.name.c_str(); }
+
+void report_at_exit(const std::string& line) {
+    for (const std::string& said : session.reports)
+        if (said == line) return;
+    session.reports.push_back(line);
+}
+
+const std::vector<std::string>& reports_at_exit() { return session.reports; }
 
 int dump_screens_to(const char* path, bool attributes) {
     session.screens.reset(path ? std::fopen(path, "a") : nullptr);
@@ -361,9 +381,11 @@ void exit_process(int code) {
 }
 
 std::vector<std::string> start(int argc, char** argv, const char* name, const char* version_text,
-                               const char* help_text, const std::vector<program_option>& own_options) {
+                               const char* help_text, const std::vector<program_option>& own_options,
+                               const char* default_machine_hint) {
     if (name) session.name = name;
     session.help_text = help_text;
+    session.default_machine_hint = default_machine_hint;
     if (argc > 0 && argv[0] && *argv[0])
         session.invoked_as = std::filesystem::path(argv[0]).filename().string();
     host_options options;
@@ -392,7 +414,8 @@ std::vector<std::string> start(int argc, char** argv, const char* name, const ch
     if (terminal) select_presenter(&terminal_on_first_use);
 
     std::vector<std::string> args;
-    args.push_back(own_dos_path(argc > 0 && argv[0] ? argv[0] : ""));
+    std::string dos_name = upper_ascii(session.name) + ".EXE";
+    args.push_back(own_dos_path(argc > 0 && argv[0] ? argv[0] : "", dos_name.c_str()));
     args.insert(args.end(), dos_arguments.begin(), dos_arguments.end());
     return args;
 }
