@@ -6,11 +6,14 @@ set -euo pipefail
 
 usage() {
     cat <<'TEXT'
-Usage: tarsivo-demo [--fresh] [FOLDER]
+Usage: tarsivo-demo [--fresh] [--installer PROGRAM] [FOLDER]
 Runs the Tarsivo installer full-screen on a demo DOS machine in FOLDER
 (default: ~/tarsivo-demo), laying the machine out first when it is not there.
-  --fresh     start over with a new demo machine
-  -h, --help  this text
+  --fresh              start over with a new demo machine
+  --installer PROGRAM  start this installer from the host instead of the
+                       INSTALL.EXE of disk 1 (for disks that are diskette
+                       images; default there: tarsivo-install)
+  -h, --help           this text
 
 In the installer: Esc, then Y, leaves it; Ctrl-D puts the next install disk
 into drive A:; Ctrl-C is the same as Esc. The terminal must be at least
@@ -25,9 +28,17 @@ TEXT
 
 fresh=0
 folder=""
+installer=""
+expect_installer=0
 for argument in "$@"; do
+    if [ "$expect_installer" = 1 ]; then
+        installer=$argument
+        expect_installer=0
+        continue
+    fi
     case "$argument" in
     --fresh) fresh=1 ;;
+    --installer) expect_installer=1 ;;
     -h | --help) usage; exit 0 ;;
     -*) echo "tarsivo-demo: unknown option $argument (--help lists the options)" >&2; exit 2 ;;
     *)
@@ -36,6 +47,7 @@ for argument in "$@"; do
         ;;
     esac
 done
+[ "$expect_installer" = 0 ] || { echo "tarsivo-demo: --installer needs a program" >&2; exit 2; }
 folder=${folder:-$HOME/tarsivo-demo}
 
 # The installed layout: bin/, libexec/tarsivo/, share/tarsivo/demo/.
@@ -64,7 +76,12 @@ if [ "$fresh" = 1 ] || [ ! -f "$folder/machine.ini" ]; then
     echo "Demo machine in $folder"
 fi
 
-installer="$folder/disks/disk1/INSTALL.EXE"
+# Disks that are folders hold the installer; with images it runs from the
+# host on the machine whose drive A: holds disk 1.
+if [ -z "$installer" ]; then
+    installer="$folder/disks/disk1/INSTALL.EXE"
+    [ -e "$installer" ] || [ ! -e "$folder/disks/disk1.img" ] || installer="$prefix/bin/tarsivo-install"
+fi
 echo "Starting the installer. To leave it: Esc, then Y. Ctrl-D changes the disk in drive A:."
 sleep 1
 first_run=0

@@ -291,7 +291,7 @@ int clean_up_after_replacement(const dosbox_run& run) {
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
     }
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    close_range(3, ~0u, 0);
     prctl(PR_SET_PDEATHSIG, SIGUSR1);
     while (getppid() == parent) {
         timespec second{1, 0};

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -203,6 +204,29 @@ TEST_F(dos_media, started_from_the_host_on_an_image_bootmend_is_found_beside_the
     EXPECT_TRUE(shows_in_order(r, {"Welcome to the Tarsivo installation program!"})) << r.error_output;
 }
 
+TEST_F(dos_media, an_archive_on_a_damaged_image_is_a_missing_file_and_said_so) {
+    SKIP_WITHOUT_IMAGE_TOOLS();
+    make_disks(dos_stub, true);
+    // DISK2.EXE's FAT chain on disk 2 loops back to its first cluster.
+    std::string image = unit::read_bytes_of(machine.path("disks/disk2.img"));
+    std::size_t root = 19 * 512, entry = image.find("DISK2   EXE", root);
+    ASSERT_LT(entry, root + 224 * 32);
+    unsigned first = static_cast<unsigned char>(image[entry + 26]) | static_cast<unsigned char>(image[entry + 27]) << 8;
+    std::size_t at = 512 + first * 3 / 2;
+    unsigned pair = static_cast<unsigned char>(image[at]) | static_cast<unsigned char>(image[at + 1]) << 8;
+    pair = first & 1 ? (pair & 0x000F) | first << 4 : (pair & 0xF000) | first;
+    unit::patch_bytes(machine.path("disks/disk2.img"), at, std::string{static_cast<char>(pair & 0xFF),
+                                                                     static_cast<char>(pair >> 8)});
+    e2e::screen_run r = install();
+    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk",
+                                   "popup: One or more files are missing from the Install Disk."}));
+    EXPECT_TRUE(contains(machine.read("c/INSTALL.LOG"), "PKSFX: codes -1 & 5\r\n"));
+    EXPECT_TRUE(contains(r.error_output, "install: A: disk2.img: A:\\DISK2.EXE: its FAT chain loops at cluster " +
+                                             std::to_string(first) + "\n"))
+        << r.error_output;
+    EXPECT_EQ(machine.read("c/TARSIVO/TRV.EXE"), machine.read("product/TRV.EXE")) << "disk 1 was read";
+}
+
 TEST_F(dos_media, a_dos_program_without_dosbox_is_a_missing_program) {
     extra_machine = "dosbox = no-such-dosbox\n";
     make_disks(dos_program("  Inflating: TRV.EXE\r\n", 0), false);
@@ -243,7 +267,7 @@ struct in_dosbox : dos_media {
 
 #define SKIP_WITHOUT_DOSBOX()                                                                           \
     do {                                                                                                \
-        if (unit::find_tool("dosbox").empty()) GTEST_SKIP() << "needs DOSBox (the dosbox package)"; \
+        if (!e2e::program_present("dosbox")) GTEST_SKIP() << "needs DOSBox (the dosbox package)"; \
     } while (0)
 
 TEST_F(in_dosbox, the_launch_hands_over_to_a_dos_kernel) {
@@ -278,6 +302,43 @@ TEST_F(in_dosbox, a_dos_archive_program_runs_in_dosbox_with_its_lines_and_exit_c
                 << "the DOS program's line reached the status window";
             break;
         }
+    EXPECT_TRUE(run_folders_removed());
+}
+
+}  // namespace
+
+namespace {
+
+// The demo of tools/demo.sh --images: laid out by make_demo_machine.sh on
+// diskette images, installed headless as the README's answers install it,
+// ending with the DOS kernel stand-in in DOSBox.
+TEST_F(in_dosbox, the_demo_on_diskette_images_ends_in_dosbox) {
+    SKIP_WITHOUT_DOSBOX();
+    SKIP_WITHOUT_IMAGE_TOOLS();
+    const std::string build = fs::path(INSTALL_PROGRAM).parent_path().string();
+    std::uint64_t programs = 0;
+    for (const char* name : {"INSTALL.EXE", "BOOTMEND.EXE"})
+        programs += fs::file_size(build + "/disk-programs/" + name);
+    if (programs > 1457664 - 64 * 1024)
+        GTEST_SKIP() << "this build's stripped programs take " << programs
+                     << " bytes, too many for a diskette (a sanitizer build)";
+    std::string command = "bash '" SOURCE_DIR "/tools/make_demo_machine.sh' '" + build + "' '" +
+                          machine.path("demo") + "' --images >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(contains(machine.read("demo/machine.ini"),
+                         "A = disks/disk1.img, disks/disk2.img, disks/disk3.img\n"));
+    machine.write("demo/answers.txt", "config reboot = continue\nsetver reboot = continue\n" +
+                                          std::string(fresh_answers));
+    // BOOTMEND (off disk 1) asks for the reboot first; the second run installs.
+    for (int run = 1; run <= 2; ++run) {
+        int status = e2e::run_argv({INSTALL_PROGRAM, "--machine", machine.path("demo/machine.ini"), "--headless",
+                                    "--answers", machine.path("demo/answers.txt"), "--answers-only"},
+                                   machine.path("out.txt"), machine.path("err.txt"));
+        EXPECT_EQ(status, 0) << "run " << run << ": " << machine.read("err.txt");
+    }
+    EXPECT_EQ(machine.read("demo/c/BOOTMEND.TRV"), "Complete");
+    EXPECT_EQ(machine.read("demo/c/TARSIVO/STARTED.TXT"), "Command tail: []\r\nDirectory: C:\\TARSIVO\r\n");
+    EXPECT_EQ(machine.read("demo/c/TARSIVO/TRV.RES"), unit::read_bytes_of(SOURCE_DIR "/examples/demo/product/TRV.RES"));
     EXPECT_TRUE(run_folders_removed());
 }
 

@@ -446,6 +446,27 @@ TEST_F(disk_images, a_current_directory_on_an_empty_drive_is_kept_as_written) {
     EXPECT_NE(error.find("is not a directory"), std::string::npos) << error;
 }
 
+TEST_F(disk_images, a_program_started_from_the_host_is_in_the_current_directory) {
+    SKIP_WITHOUT_IMAGE_TOOLS();
+    ASSERT_EQ(unit::make_fat_image(folder.path("disk.img"), 1440, {}, {"SETUP"}, {{"INSTALL.INI", "x"}}), "");
+    struct row {
+        const char* cwd;
+        const char* own_path;
+    } cases[] = {
+        {"A:\\", "A:\\INSTALL.EXE"},
+        {"a:\\setup", "A:\\SETUP\\INSTALL.EXE"},
+        {"C:\\", "C:\\INSTALL.EXE"},
+    };
+    for (const row& r : cases) {
+        load(std::string("[machine]\ncwd = ") + r.cwd + "\n[drives]\nA = disk.img\nC = c\n");
+        EXPECT_EQ(host::own_dos_path("/usr/bin/tarsivo-install", "INSTALL.EXE"), r.own_path) << r.cwd;
+    }
+    fs::create_directories(folder.path("c/BIN"));
+    folder.write("c/BIN/install", "");
+    EXPECT_EQ(host::own_dos_path(folder.path("c/BIN/install").c_str(), "INSTALL.EXE"), "C:\\BIN\\INSTALL")
+        << "a program on a drive keeps its own path";
+}
+
 TEST_F(disk_images, a_host_program_on_an_image_runs_from_a_private_copy) {
     SKIP_WITHOUT_IMAGE_TOOLS();
     ASSERT_EQ(unit::make_fat_image(folder.path("disk.img"), 1440, {}, {"TOOLS"},

@@ -171,6 +171,22 @@ TEST_F(dos_programs, dosbox_runs_a_dos_program_with_its_tail_directory_and_exit_
     EXPECT_EQ(error_number, E2BIG) << "a tail longer than DOS keeps";
 }
 
+TEST_F(dos_programs, a_dosbox_that_cannot_start_says_why) {
+    SKIP_WITHOUT_DOSBOX();
+    folder.write("c/SAY.COM", say_program);
+    unit::load_machine(folder, "[drives]\nC = c\n");
+    setenv("SDL_VIDEODRIVER", "no-such-video", 1);
+    dos::child_result result{-1, -1};
+    int error_number = 0;
+    EXPECT_EQ(run("C:\\SAY.COM", {"C:\\SAY.COM"}, &result, &error_number), "(not started)");
+    EXPECT_EQ(error_number, EIO);
+    bool said = false;
+    for (const std::string& line : host::reports_at_exit())
+        said = said || line.rfind("DOSBox ended before C:\\SAY.COM could start: Exit to error:", 0) == 0;
+    EXPECT_TRUE(said) << "DOSBox's own reason is said";
+    EXPECT_FALSE(run_folders_left());
+}
+
 TEST_F(dos_programs, dosbox_reads_a_dos_program_off_a_diskette_image) {
     SKIP_WITHOUT_DOSBOX();
     SKIP_WITHOUT_IMAGE_TOOLS();
