@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,10 +108,10 @@ int find_next(find_data* data);  // 0, or -1 with error_no_more_files
 
 // ---- Names ---------------------------------------------------------------------
 
-// Whether DOS opens a device instead of a file for this name, in any folder,
-// with or without an extension: CON, NUL, AUX, PRN, COM1 to COM4, LPT1 to
-// LPT3, CLOCK$ (any case).
-bool is_device_name(const std::string& name);
+// A DOS device name: CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3 or
+// CLOCK$, in any case, with or without an extension. DOS opens the device
+// whatever folder the name stands in.
+bool is_device_name(std::string_view component);
 
 // A DOS path holds at most this many characters below the root of its drive:
 // its names and the backslashes between them ("DIR\FILE.EXT" of C:\DIR\FILE.EXT).

@@ -58,10 +58,10 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
 
 }  // namespace host
 
-bool dos::is_device_name(const std::string& name) {
+bool dos::is_device_name(std::string_view component) {
     static const char* const devices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
                                           "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-    std::string base = name.substr(0, name.find('.'));
+    std::string base(component.substr(0, component.find('.')));
     for (const char* device : devices)
         if (host::equal_ignoring_case(base, device)) return true;
     return false;
