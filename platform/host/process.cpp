@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -159,46 +160,38 @@ void start_program(launch& what) {
         execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());
 }
 
-// Forks and execs; an exec that fails comes back through a pipe, so that a
-// program that cannot start is -1 and never a child exiting with 127.
+// Starts the program in a child that shares our memory until its exec (no
+// copy of this process's pages): in the launch's folder, its standard output
+// on `output` when that is not -1 (and its standard error too for DOSBox,
+// which says everything on both: into its log, off the screen), the break
+// and termination signals at their defaults, no signal blocked. A program
+// copied into memory is started through its descriptor. An exec that fails
+// is -1 with its error number, never a child exiting with 127.
 int spawn(launch& what, int output, pid_t* child, int* error_number) {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return refuse(errno, error_number);
-    pid_t pid = fork();
-    if (pid < 0) {
-        int number = errno;
-        close(report[0]);
-        close(report[1]);
-        return refuse(number, error_number);
-    }
-    if (pid == 0) {
-        close(report[0]);
-        if (output >= 0) dup2(output, STDOUT_FILENO);
-        // DOSBox says everything on both: into its log, off the screen.
-        if (output >= 0 && what.in_dosbox) dup2(output, STDERR_FILENO);
-        for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) signal(signal_number, SIG_DFL);
-        sigset_t all;
-        sigemptyset(&all);
-        sigprocmask(SIG_SETMASK, &all, nullptr);
-        start_program(what);
-        int number = errno;
-        ssize_t written = write(report[1], &number, sizeof number);
-        (void)written;
-        _exit(127);
-    }
-    close(report[1]);
-    int number = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &number, sizeof number);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof number)) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return refuse(number, error_number);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    if (output >= 0 && what.in_dosbox) posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    if (!what.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, what.folder.c_str());
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaults, signal_number);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::string program = what.copy.get() >= 0 && !what.copy_is_data
+                              ? "/proc/self/fd/" + std::to_string(what.copy.get())
+                              : what.program;
+    pid_t pid = 0;
+    int number = posix_spawn(&pid, program.c_str(), &actions, &attributes, what.argument_pointers.data(),
+                             what.environment_pointers.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (number != 0) return refuse(number, error_number);
     *child = pid;
     return 0;
 }
