@@ -16,8 +16,21 @@ namespace host {
 // program's own part of --help: the DOS arguments after the program name on
 // the usage line, then what it does and its exit statuses; the host options
 // follow it.
+// `own_options` are host options of this program alone, each taking a value
+// like --machine ("--NAME VALUE" or "--NAME=VALUE", before or between the DOS
+// arguments); their value is stored when given. The program's help text
+// describes them.
+// Without a machine profile from --machine or a parent, drive C: is the
+// current folder and one line on standard error says so, ending with
+// `default_machine_hint` in brackets when there is one.
+struct program_option {
+    const char* name;    // with its dashes, e.g. "--archive"
+    std::string* value;
+};
 std::vector<std::string> start(int argc, char** argv, const char* program_name,
-                               const char* version_text, const char* help_text = nullptr);
+                               const char* version_text, const char* help_text = nullptr,
+                               const std::vector<program_option>& own_options = {},
+                               const char* default_machine_hint = nullptr);
 
 // Ends the process: the presenter gives the terminal back, a last screen
 // dump is written when dumps are on.

@@ -14,7 +14,8 @@ Runs the Tarsivo installer full-screen on a demo DOS machine in FOLDER
 
 In the installer: Esc, then Y, leaves it; Ctrl-D puts the next install disk
 into drive A:; Ctrl-C is the same as Esc. The terminal must be at least
-80 columns by 25 lines (26 shows a line of hints below the screen).
+80 columns by 25 lines (26 shows a line of hints below the screen; the
+window title shows them at every size).
 The first run registers the product with the DOS version table and asks
 for a reboot; the demo then "reboots" and starts the installer again.
 Exit status: the installer's (0), 1 when the demo machine cannot be laid out,

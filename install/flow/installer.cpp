@@ -72,7 +72,8 @@ const char* code_text(char letter) {
     case 'c': return "Tarsivo";
     case 'g': return "Zelwyn Arcadel";
     case 'G': return "PC/TULO";
-    case 'k': return "Self-extracting archives made with PKSFX, courtesy of its maker";
+    // The archive program the disks carry: sfx, reading ZIP with libarchive.
+    case 'k': return "Self-extracting ZIP archives by sfx, unpacked with libarchive";
     default: return nullptr;
     }
 }

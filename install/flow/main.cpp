@@ -33,7 +33,8 @@ constexpr const char* help_text =
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args = host::start(argc, argv, "install", "install 1.6", help_text);
+    std::vector<std::string> args = host::start(argc, argv, "install", "install 1.6", help_text, {},
+                                                "the demo machine: run tarsivo-demo");
     std::vector<const char*> vector;
     for (const std::string& argument : args) vector.push_back(argument.c_str());
     vector.push_back(nullptr);

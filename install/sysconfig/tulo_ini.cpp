@@ -8,6 +8,7 @@
 #include "install/common/install_log.h"
 #include "install/common/settings.h"
 #include "install/sysconfig/sysconfig.h"
+#include "install/sysconfig/tulo_driver_keys.h"
 
 tulo_check_result tulo_check;
 
@@ -27,20 +28,6 @@ struct driver_walk {
 
 driver_walk walk;
 
-// The text behind the driver key of a line, or null when the line is no
-// driver line. Key prefixes and headers are compared without regard to case.
-const char* driver_key_rest(const char* header, const char* line) {
-    if (starts_with_ignoring_case(line, "driver")) return line + 6;
-    if (equal_ignoring_case(header, "[system]")) {
-        if (starts_with_ignoring_case(line, "keyboard")) return line + 8;
-        if (starts_with_ignoring_case(line, "serial")) return line + 6;
-    } else if (equal_ignoring_case(header, "[ui]")) {
-        if (starts_with_ignoring_case(line, "generic")) return line + 7;
-        if (starts_with_ignoring_case(line, "specific")) return line + 8;
-    }
-    return nullptr;
-}
-
 // Whether one of the driver sets ships SYSTEM\name. A name that does not fit
 // a path field cannot be any set's entry, so it is unknown rather than cut
 // into one that might match.
@@ -57,11 +44,8 @@ bool driver_is_known(const char* name, bool name_was_cut) {
 }
 
 int driver_visitor(const char* header, const char* line) {
-    const char* rest = driver_key_rest(header, line);
+    const char* rest = tulo_driver_value(header, line);
     if (!rest) return 0;
-    rest = skip_blanks(rest);
-    if (*rest != '=') return 0;  // "drivers" or "keyboardType" is another key
-    rest = skip_blanks(rest + 1);
 
     char name[path_size];
     std::size_t length = 0;

@@ -64,6 +64,11 @@ struct terminal_state {
     int cursor_shown = -1;  // what curs_set was last told
     std::uint8_t border_shown = 0;
     std::string help_shown;
+    // The window title carries the hint line's text, for terminals that
+    // show no 26th row: set and cleared by these, empty when it has none.
+    std::string title_start;
+    std::string title_end;
+    std::string title_shown;
     struct sigaction saved_actions[signal_count] = {};
     struct sigaction saved_crash_actions[crash_signal_count] = {};
     struct termios shell_modes {};
@@ -79,12 +84,34 @@ std::atomic<bool> resize_pending{false};
 std::atomic<bool> signal_restore_armed{false};
 char restore_sequence[256];
 std::size_t restore_length = 0;
+// The title pushed onto the terminal's title stack, to be popped on the way out.
+std::atomic<bool> title_pushed{false};
+
+// xterm's title stack: push and pop both the icon name and the window title.
+constexpr char title_push[] = "\033[22;0t";
+constexpr char title_pop[] = "\033[23;0t";
+// An empty title first, for terminals without the stack: no hint stays behind.
+char title_restore_sequence[64];
+std::size_t title_restore_length = 0;
+
+void write_all(const char* text, std::size_t length) {
+    for (std::size_t done = 0; done < length;) {
+        ssize_t wrote = write(terminal.output_fd, text + done, length - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+    }
+}
 
 // Puts the terminal back from inside a signal handler, where endwin may not run.
 void restore_terminal_in_handler() {
     if (terminal.have_shell_modes) tcsetattr(terminal.input_fd, TCSANOW, &terminal.shell_modes);
     if (restore_length > 0) {
         ssize_t written = write(terminal.output_fd, restore_sequence, restore_length);
+        (void)written;
+    }
+    if (title_pushed.exchange(false)) {
+        ssize_t written = write(terminal.output_fd, title_restore_sequence, title_restore_length);
         (void)written;
     }
 }
@@ -120,13 +147,46 @@ extern "C" void on_resize_signal(int) {
     wake_presenter();
 }
 
-void append_capability(const char* name) {
+// A terminfo string, or null when the terminal has none.
+const char* capability(const char* name) {
     char* text = tigetstr(name);
-    if (!text || text == reinterpret_cast<char*>(-1)) return;
+    return text && text != reinterpret_cast<char*>(-1) ? text : nullptr;
+}
+
+void append_capability(const char* name) {
+    const char* text = capability(name);
+    if (!text) return;
     std::size_t length = std::strlen(text);
     if (restore_length + length >= sizeof restore_sequence) return;
     std::memcpy(restore_sequence + restore_length, text, length);
     restore_length += length;
+}
+
+// How this terminal sets its title: a status line that is the title (tsl
+// and fsl, as tmux and rxvt describe theirs), else xterm's own sequence where
+// the description says it is an xterm (XT). Others get no title.
+void find_title_sequences() {
+    const char* start = nullptr;
+    const char* end = nullptr;
+    const char* to_status = capability("tsl");
+    const char* from_status = capability("fsl");
+    if (tigetflag("hs") > 0 && to_status && from_status) {
+        start = tiparm(to_status, 0);
+        end = from_status;
+    } else if (tigetflag("XT") > 0) {
+        start = "\033]0;";
+        end = "\007";
+    }
+    // Built, then moved in: GCC 12 at -O3 sees a false overlap in assigning a literal.
+    terminal.title_start = start && *start && end && *end ? std::string(start) : std::string();
+    terminal.title_end = terminal.title_start.empty() ? std::string() : std::string(end);
+    title_restore_length = 0;
+    if (terminal.title_start.empty()) return;
+    std::string restore = terminal.title_start + terminal.title_end + title_pop;
+    if (restore.size() < sizeof title_restore_sequence) {
+        std::memcpy(title_restore_sequence, restore.data(), restore.size());
+        title_restore_length = restore.size();
+    }
 }
 
 bool locale_is_utf8() {
@@ -205,6 +265,39 @@ std::string help_text() {
     return " Ctrl-C: same as Esc";
 }
 
+// The hint as a title: no control characters (C0, DEL, C1), which could end
+// the title sequence early or start another one.
+std::string title_text(const std::string& hint) {
+    std::string text;
+    std::size_t at = 0;
+    while (at < hint.size()) {
+        long glyph = decode_utf8(hint, &at);
+        if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) glyph = '?';
+        append_utf8(text, static_cast<char32_t>(glyph));
+    }
+    std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// The title shows the hint at every size, also while the screen cannot be shown.
+void show_title() {
+    if (terminal.title_start.empty()) return;
+    std::string text = title_text(help_text());
+    if (title_pushed.load() && text == terminal.title_shown) return;
+    std::string sequence;
+    if (!title_pushed.load()) sequence = title_push;
+    sequence += terminal.title_start + text + terminal.title_end;
+    write_all(sequence.data(), sequence.size());
+    terminal.title_shown = text;
+    title_pushed.store(true);
+}
+
+// The title that was there before, given back with the terminal.
+void restore_title() {
+    if (!title_pushed.exchange(false)) return;
+    write_all(title_restore_sequence, title_restore_length);
+}
+
 void paint_margins() {
     std::uint8_t attribute = static_cast<std::uint8_t>(border_colour() << 4 | 0x07);
     for (int row = 0; row < LINES; ++row)
@@ -266,6 +359,7 @@ void present_terminal() {
     take_resize();
     if (terminal_too_small()) {
         show_too_small();
+        show_title();
         return;
     }
     if (terminal.too_small) {
@@ -299,6 +393,8 @@ void present_terminal() {
         terminal.cursor_shown = visible;
     }
     refresh();
+    // After the refresh, which has sent everything curses held.
+    show_title();
 }
 
 // ---- Keys ----------------------------------------------------------------------
@@ -462,6 +558,7 @@ void suspend_terminal() {
     if (!terminal.active || terminal.suspended) return;
     def_prog_mode();
     endwin();
+    restore_title();
     terminal.suspended = true;
 }
 
@@ -495,6 +592,7 @@ void shutdown_terminal() {
     }
     curs_set(1);
     endwin();
+    restore_title();
     delscreen(terminal.screen);
     terminal.screen = nullptr;
     if (terminal.own_output) std::fclose(terminal.own_output);
@@ -615,6 +713,7 @@ int start_terminal(std::string* error) {
     append_capability("sgr0");
     append_capability("cnorm");
     append_capability("rmcup");
+    find_title_sequences();
 
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
     signal_restore_armed.store(true);

@@ -42,6 +42,7 @@ struct session_state {
     bool headless_asked = false;
     std::string invoked_as = "program";
     const char* help_text = nullptr;
+    const char* default_machine_hint = nullptr;
 };
 
 session_state session;
@@ -100,7 +101,8 @@ void print_help() {
 }
 
 // Drive C: is the folder the program was started in; no floppy drives. Made
-// as a profile, so that child programs are handed the same machine.
+// as a profile, so that child programs are handed the same machine. One line
+// says so: a bare start shows a machine that may not be the one meant.
 void use_default_machine() {
     std::error_code failed;
     std::filesystem::path here = std::filesystem::current_path(failed);
@@ -108,6 +110,10 @@ void use_default_machine() {
     std::string error;
     if (load_machine_text("[machine]\nfloppies = 0\n[drives]\nC = .\n", here.c_str(), &error) != 0)
         fail("the default machine: " + error);
+    std::fprintf(stderr, "%s: no --machine FILE: drive C: is %s, no floppy drive%s%s%s\n", session.name.c_str(),
+                 here.c_str(), session.default_machine_hint ? " (" : "",
+                 session.default_machine_hint ? session.default_machine_hint : "",
+                 session.default_machine_hint ? ")" : "");
 }
 
 // Takes the value of an option: "--name=value" or "--name value".
@@ -118,8 +124,14 @@ std::string option_value(std::string_view option, int argc, char** argv, int* i)
     return argv[++*i];
 }
 
+const program_option* own_option_named(const std::vector<program_option>& own_options, std::string_view name) {
+    for (const program_option& option : own_options)
+        if (option.name && option.value && name == option.name) return &option;
+    return nullptr;
+}
+
 std::vector<std::string> parse_options(int argc, char** argv, const char* version_text,
-                                       host_options* options) {
+                                       const std::vector<program_option>& own_options, host_options* options) {
     std::vector<std::string> dos_arguments;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
@@ -156,6 +168,8 @@ std::vector<std::string> parse_options(int argc, char** argv, const char* versio
         } else if (argument == "--version") {
             std::printf("%s\n", version_text ? version_text : session.name.c_str());
             std::exit(0);
+        } else if (const program_option* own = own_option_named(own_options, name)) {
+            *own->value = option_value(argument, argc, argv, &i);
         } else {
             fail("unknown option " + std::string(argument) + " (--help lists the options)");
         }
@@ -353,13 +367,15 @@ void exit_process(int code) {
 }
 
 std::vector<std::string> start(int argc, char** argv, const char* name, const char* version_text,
-                               const char* help_text) {
+                               const char* help_text, const std::vector<program_option>& own_options,
+                               const char* default_machine_hint) {
     if (name) session.name = name;
     session.help_text = help_text;
+    session.default_machine_hint = default_machine_hint;
     if (argc > 0 && argv[0] && *argv[0])
         session.invoked_as = std::filesystem::path(argv[0]).filename().string();
     host_options options;
-    std::vector<std::string> dos_arguments = parse_options(argc, argv, version_text, &options);
+    std::vector<std::string> dos_arguments = parse_options(argc, argv, version_text, own_options, &options);
     load_machine(options);
 
     bool terminal = !options.headless && isatty(STDIN_FILENO);

@@ -69,16 +69,11 @@ void machine_with_drives(const e2e::temp_machine& m, const std::string& drives, 
 // drive A: holds the disks in the order given ("132": disk 1, 3, then 2).
 // Drive C: (and the extra drives) with room; the hand-off done.
 void demo_machine(const e2e::temp_machine& m, const std::string& media_order = "123",
-                  const std::string& extra_drives = "", const std::string& also_kept = "") {
+                  const std::string& extra_drives = "") {
     fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("product"),
              fs::copy_options::recursive);
     m.copy_program(KERNEL_PROGRAM, "product/KERNEL.EXE");
-    std::ifstream layout_file(std::string(SOURCE_DIR) + "/examples/demo/layout");
-    std::ostringstream layout;
-    layout << layout_file.rdbuf();
-    std::string layout_text = layout.str();
-    if (!also_kept.empty()) layout_text.insert(layout_text.find("[keep]\n") + 7, also_kept + "\n");
-    m.write("layout", layout_text);
+    fs::copy_file(std::string(SOURCE_DIR) + "/examples/demo/layout", m.path("layout"));
     std::string command = std::string("'") + MKDISKS_PROGRAM + "' --layout '" + m.path("layout") +
                           "' --product '" + m.path("product") + "' --sfx '" +
                           SFX_PROGRAM + "' --install '" + INSTALL_PROGRAM + "' --bootmend '" +
@@ -268,27 +263,68 @@ TEST(answers_file, installs_the_three_disk_product_from_the_answers_alone) {
         << r.error_output;
 }
 
+// Each of the README's three answers files, one after another on one demo
+// machine, does what the README says it does.
 TEST(answers_file, the_readme_answers_install_then_replace_then_reinstall_the_video_drivers) {
     e2e::temp_machine m;
     demo_machine(m);
-    ASSERT_FALSE(demo_fresh_install.empty());
-    struct step {
-        const char* title;
-        const char* setup_mode;
-    };
-    const step steps[] = {{"A fresh install of the demo product", "0"},
-                          {"Replace the copy in C:\\TARSIVO", "0"},
-                          {"Re-install the video drivers of that copy", "4"}};
-    for (const step& s : steps) {
-        SCOPED_TRACE(s.title);
-        std::string answers = readme_answers(s.title);
-        ASSERT_FALSE(answers.empty());
-        answers_run r = run_with_answers(m, answers, {"--answers-only"});
-        EXPECT_EQ(r.status, 0) << r.error_output;
-        EXPECT_TRUE(contains(r.error_output, "KERNEL stand-in started")) << r.error_output;
-        EXPECT_TRUE(contains(r.error_output, std::string("setupMode: ") + s.setup_mode)) << r.error_output;
-        EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
-    }
+    const std::string old_config = m.read("c/CONFIG.SYS");
+
+    // "A fresh install of the demo product": every suggested change made, on the PATH.
+    answers_run fresh = run_with_answers(m, readme_answers("A fresh install of the demo product"),
+                                         {"--answers-only"});
+    EXPECT_EQ(fresh.status, 0) << fresh.error_output;
+    EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+    EXPECT_TRUE(kernel_started_in(fresh.error_output, "C:\\TARSIVO")) << fresh.error_output;
+    EXPECT_TRUE(contains(fresh.error_output, "TULO.INI [system] continueSetup: true")) << fresh.error_output;
+    EXPECT_TRUE(contains(m.read("c/CONFIG.SYS"), "FILES = 30\r\n")) << m.read("c/CONFIG.SYS");
+    EXPECT_TRUE(contains(m.read("c/CONFIG.SYS"), "BUFFERS = 20\r\n")) << m.read("c/CONFIG.SYS");
+    EXPECT_EQ(m.read("c/CONFIG.OLD"), old_config);
+    EXPECT_TRUE(contains(m.read("c/AUTOEXEC.BAT"), "C:\\TARSIVO")) << m.read("c/AUTOEXEC.BAT");
+
+    // "Replace the copy in C:\TARSIVO, keeping its TULO.INI and the boot files
+    // as they are": the user's settings and own driver survive, the driver
+    // check sees them (and "reset drivers = No" keeps them), a damaged product
+    // file is delivered anew.
+    std::string user_ini = m.read("c/TARSIVO/TULO.INI");
+    ASSERT_TRUE(contains(user_ini, "driver = MOUSE.DRV")) << user_ini;
+    user_ini.replace(user_ini.find("driver = MOUSE.DRV"), 18, "driver = MYMOUSE.DRV");
+    user_ini += "[screen]\r\nblanking = 7\r\n";
+    m.write("c/TARSIVO/TULO.INI", user_ini);
+    m.write("c/TARSIVO/TRV.EXE", "damaged");
+    const std::string config = m.read("c/CONFIG.SYS");
+    const std::string autoexec = m.read("c/AUTOEXEC.BAT");
+    answers_run replace = run_with_answers(m, readme_answers("Replace the copy in C:\\TARSIVO"),
+                                           {"--answers-only"});
+    EXPECT_EQ(replace.status, 0) << replace.error_output;
+    EXPECT_TRUE(shown(replace.screens, "unknown to Tarsivo")) << "the driver check read the user's file";
+    const std::string kept_ini = m.read("c/TARSIVO/TULO.INI");
+    EXPECT_TRUE(contains(kept_ini, "driver = MYMOUSE.DRV")) << kept_ini;
+    EXPECT_TRUE(contains(kept_ini, "[screen]\r\nblanking = 7\r\n")) << kept_ini;
+    EXPECT_FALSE(fs::exists(m.path("c/TARSIVO/TULO.BAK"))) << "not reset";
+    EXPECT_TRUE(contains(replace.error_output, "TULO.INI [system] continueSetup: false")) << replace.error_output;
+    EXPECT_EQ(m.read("c/CONFIG.SYS"), config);
+    EXPECT_EQ(m.read("c/AUTOEXEC.BAT"), autoexec);
+    EXPECT_TRUE(has_demo_product(m, "c/TARSIVO"));
+    EXPECT_TRUE(kernel_started_in(replace.error_output, "C:\\TARSIVO")) << replace.error_output;
+
+    // "Re-install the video drivers of that copy and start it": the video
+    // drivers come back, nothing else is touched, the kernel starts in the
+    // setup of the new video drivers.
+    fs::remove(m.path("c/TARSIVO/SYSTEM/VGA.DRV"));
+    m.write("c/TARSIVO/SYSTEM/EGA.DRV", "damaged");
+    m.write("c/TARSIVO/SYSTEM/LASER.PRN", "the user's own printer driver");
+    answers_run video = run_with_answers(m, readme_answers("Re-install the video drivers of that copy"),
+                                         {"--answers-only"});
+    EXPECT_EQ(video.status, 0) << video.error_output;
+    for (const char* driver : {"SYSTEM/VGA.DRV", "SYSTEM/EGA.DRV", "SYSTEM/HERC.DRV"})
+        EXPECT_EQ(m.read(std::string("c/TARSIVO/") + driver), m.read(std::string("product/") + driver)) << driver;
+    EXPECT_EQ(m.read("c/TARSIVO/SYSTEM/LASER.PRN"), "the user's own printer driver");
+    EXPECT_TRUE(contains(m.read("c/TARSIVO/TULO.INI"), "[screen]\r\nblanking = 7\r\n"));
+    EXPECT_EQ(m.read("c/CONFIG.SYS"), config);
+    EXPECT_TRUE(kernel_started_in(video.error_output, "C:\\TARSIVO")) << video.error_output;
+    EXPECT_TRUE(contains(video.error_output, "TULO.INI [system] setupMode: 4")) << video.error_output;
+    EXPECT_TRUE(contains(video.error_output, "TULO.INI [system] continueSetup: true")) << video.error_output;
 }
 
 TEST(answers_file, disk_swap_auto_tries_each_medium_once) {
@@ -503,7 +539,7 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
          "Enter Enter Enter  Enter  Enter  swap Enter  swap Enter  Enter  Enter  Enter  Enter  Enter", {}},
         {"a replace that resets TULO.INI and declines the boot changes",
          [](const e2e::temp_machine& m) {
-             demo_machine(m, "123", "", "TULO.INI");
+             demo_machine(m);
              m.write("c/TARSIVO/TULO.INI", std::string(standalone_15) + "[ui]\r\ndriver = OLDVGA.DRV\r\n");
              m.write("c/TARSIVO/SYSTEM/QFORMS/DEFAULT.INI", "[system]\r\n");
          },

@@ -113,13 +113,13 @@ struct mkdisks_test : ::testing::Test {
         m.write("STUB.BIN", noise(1500, 5));
     }
 
-    command_result build(const std::string& layout) {
+    command_result build(const std::string& layout, const std::string& out = "") {
         m.write("layout", layout);
         return run_command(m, std::string(MKDISKS_PROGRAM) + " --layout " + m.path("layout") +
                                   " --product " + m.path("product") + " --sfx " +
                                   m.path("STUB.BIN") + " --install " + m.path("INSTALL.BIN") +
                                   " --bootmend " + m.path("BOOTMEND.BIN") + " --out " +
-                                  m.path("disks"));
+                                  (out.empty() ? m.path("disks") : out));
     }
 
     std::set<std::string> disk_listing(int disk) const {
@@ -153,6 +153,9 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
         std::string product_file;  // an extra host file in the product folder
         std::string message;
     };
+    const std::string base = base_layout();
+    const std::string product_section =
+        base.substr(base.find("[product]"), base.find("[disk]") - base.find("[product]"));
     std::string delete_many = "[delete]\n";
     for (int i = 0; i < 65; ++i) delete_many += "F" + std::to_string(i) + ".DAT\n";
     const refusal cases[] = {
@@ -176,7 +179,25 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
          "archive DISK1.EXE: product file notes.text has a name that is not a DOS name"},
         {"two host names, one DOS name", "", "", "SYSTEM/VGA.DRV", "has the same DOS name as"},
         {"device name", "file = TRV.EXE\n", "file = CON.EXE\n", "",
-         "file 'CON.EXE' is not a DOS name"},
+         "file 'CON.EXE' holds the device name CON, which DOS opens as a device whatever the "
+         "extension"},
+        {"device name as a folder in the keep list", "STATE\\ACCOUNT.STA\n", "AUX\\ACCOUNT.STA\n",
+         "", "file 'AUX\\ACCOUNT.STA' holds the device name AUX"},
+        {"device name of an archive", "archive = DATA.EXE", "archive = LPT1.EXE", "",
+         "archive 'LPT1.EXE' holds the device name LPT1"},
+        {"device name of the batch file", "batch file = TRV.BAT", "batch file = nul.bat", "",
+         "'batch file' 'nul.bat' holds the device name NUL"},
+        {"device name of a directory", "suite directory = \\ZELWYN",
+         "suite directory = \\ZELWYN\\CLOCK$", "",
+         "'suite directory' '\\ZELWYN\\CLOCK$' holds the device name CLOCK$"},
+        {"device name among the product files", "", "", "DATA/com1.txt",
+         "archive DATA.EXE: product file DATA/com1.txt holds the device name COM1"},
+        {"product key missing", "phone = 1-800-555-0142\n", "", "",
+         "layout:2: [product] has no 'phone'"},
+        {"files missing", "files = 30\n", "", "", "layout:2: [product] has no 'files'"},
+        {"no product section", product_section, "", "", "layout: the layout has no [product]"},
+        {"no disk", base, "; only the product\n" + product_section, "",
+         "layout: the layout has no [disk]"},
         {"archive not a program", "archive = DATA.EXE", "archive = DATA.ZIP", "",
          "archive 'DATA.ZIP' is not a DOS program name"},
         {"parent folder in the delete list", "SYSTEM\\OLDCOMM.DRV\n", "..\\AUTOEXEC.BAT\n", "",
@@ -211,7 +232,119 @@ TEST_F(mkdisks_test, refuses_a_layout_naming_its_cause_and_writes_nothing) {
         EXPECT_TRUE(e2e::contains(r.error_output, "mkdisks: ")) << c.name;
         EXPECT_TRUE(e2e::contains(r.error_output, c.message)) << c.name << "\n" << r.error_output;
         EXPECT_FALSE(m.exists("disks")) << c.name;
+        // The line is the one to look at, never a line 0; nothing on standard output.
+        EXPECT_FALSE(e2e::contains(r.error_output, ":0:")) << c.name << "\n" << r.error_output;
+        EXPECT_EQ(r.output, "") << c.name;
     }
+}
+
+TEST_F(mkdisks_test, refuses_a_symbolic_link_anywhere_an_entry_takes_by_its_own_name) {
+    struct link_case {
+        const char* name;
+        std::string link, target;  // a link in the product folder, by host name
+        std::string from, to;      // changes the base layout
+        std::string message;
+    };
+    m.write("outside.txt", "not the product's\n");
+    fs::create_directories(m.path("outside-folder"));
+    m.write("outside-folder/SECRET.DAT", "not the product's either\n");
+    const std::string product = m.path("product");
+    const link_case cases[] = {
+        {"file link inside a folder entry", "DATA/LINK.DAT", "/etc/passwd", "", "",
+         "archive DATA.EXE: product file DATA/LINK.DAT is a symbolic link"},
+        {"folder link inside a folder entry", "DATA/SUBLINK", "../SYSTEM", "", "",
+         "archive DATA.EXE: product file DATA/SUBLINK is a symbolic link"},
+        {"link out of the product under *", "ESCAPE.TXT", "../outside.txt", "", "",
+         "archive DISK1.EXE: product file ESCAPE.TXT is a symbolic link"},
+        {"deep link under *", "SYSTEM/QFORMS/OLD.INI", "../../../outside.txt", "", "",
+         "archive DISK1.EXE: product file SYSTEM/QFORMS/OLD.INI is a symbolic link"},
+        {"dangling link under a pattern", "SYSTEM/GONE.DRV", "NOWHERE.DRV", "", "",
+         "archive DISK3.EXE: product file SYSTEM/GONE.DRV is a symbolic link"},
+        {"file link named by its entry", "TRVLINK.EXE", "TRV.EXE", "file = trv.res\n",
+         "file = trv.res\nfile = TRVLINK.EXE\n",
+         "archive TRVAPP.EXE: product file TRVLINK.EXE is a symbolic link"},
+        {"folder link named by its entry", "DATALINK", "../outside-folder", "file = DATA\n",
+         "file = DATA\nfile = DATALINK\n",
+         "archive DATA.EXE: product file DATALINK is a symbolic link"},
+        {"link with a long name in a folder entry", "DATA/DEEP/Link To Data", "BLOB.DAT", "", "",
+         "archive DATA.EXE: product file DATA/DEEP/Link To Data is a symbolic link"},
+    };
+    for (const link_case& c : cases) {
+        fs::remove_all(m.path("disks"));
+        fs::create_symlink(c.target, product + "/" + c.link);
+        std::string layout = c.from.empty() ? base_layout() : replaced(base_layout(), c.from, c.to);
+        command_result r = build(layout);
+        fs::remove(product + "/" + c.link);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(e2e::contains(r.error_output, "mkdisks: " + c.message))
+            << c.name << "\n" << r.error_output;
+        // Named as the product has it, never by where it points.
+        EXPECT_FALSE(e2e::contains(r.error_output, c.target)) << c.name << "\n" << r.error_output;
+        EXPECT_FALSE(m.exists("disks")) << c.name;
+        EXPECT_EQ(r.output, "") << c.name;
+    }
+}
+
+TEST_F(mkdisks_test, notes_tell_of_a_missing_tulo_ini_and_of_drivers_the_disks_do_not_ship) {
+    struct note_case {
+        const char* name;
+        bool has_tulo_ini;
+        std::string tulo_ini;
+        std::string extra_file;            // an extra product file under SYSTEM
+        std::vector<std::string> notes;    // each a note line's text, in order
+    };
+    const std::string sets_ship =
+        "which no driver file set holds: the installer's driver check calls it unknown";
+    const note_case cases[] = {
+        {"every driver shipped", true,
+         "[system]\r\nkeyboard = KEYBOARD.DRV\r\n[ui]\r\ngeneric = vga.drv\r\n", "", {}},
+        {"no TULO.INI", false, "", "",
+         {"the product has no TULO.INI; without it the installer cannot recognise an installed "
+          "copy"}},
+        {"a driver that the product lacks", true,
+         "[system]\r\nkeyboard = KEYBOARD.DRV\r\n[ui]\r\ngeneric = SVGA.DRV\r\n", "",
+         {"TULO.INI line 4 names driver SVGA.DRV, which the product does not hold as "
+          "SYSTEM\\SVGA.DRV"}},
+        {"each driver key", true,
+         "[SYSTEM]\nserial=COMM.DRV\nKEYBOARD = KEYBOARD.DRV\n[ui]\nspecific = LASER.PRN\n"
+         "[trv]\nDriver = lost.drv\n", "",
+         {"TULO.INI line 2 names driver COMM.DRV, which the product does not hold as "
+          "SYSTEM\\COMM.DRV",
+          "TULO.INI line 5 names driver LASER.PRN, which the product does not hold",
+          "TULO.INI line 7 names driver LOST.DRV, which the product does not hold"}},
+        {"keys that name no driver", true,
+         "driver = BEFORE.DRV\r\n[ui]\r\nkeyboard = A.DRV\r\nserial = B.DRV\r\n"
+         "[system]\r\nkeyboardType = C.DRV\r\ndrivers = D.DRV\r\ngeneric = E.DRV\r\n"
+         ";driver = F.DRV\r\n",
+         "", {}},
+        {"a driver in the product but in no driver set", true,
+         "[system]\r\nkeyboard = KEYBOARD.DRV\r\ndriver = EXTRA.DRV\r\n", "SYSTEM/EXTRA.DRV",
+         {"TULO.INI line 3 names driver EXTRA.DRV, " + sets_ship}},
+        {"nothing read past Ctrl-Z", true, "[ui]\r\ngeneric = VGA.DRV\r\n\x1a[ui]\r\ngeneric = X.DRV\r\n",
+         "", {}},
+    };
+    for (const note_case& c : cases) {
+        fs::remove_all(m.path("disks"));
+        fs::remove(m.path("product/TULO.INI"));
+        if (c.has_tulo_ini) m.write("product/TULO.INI", c.tulo_ini);
+        if (!c.extra_file.empty()) m.write("product/" + c.extra_file, "driver");
+        command_result r = build(base_layout());
+        if (!c.extra_file.empty()) fs::remove(m.path("product/" + c.extra_file));
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.error_output;
+        EXPECT_TRUE(m.exists("disks/disk1/INSTALL.INI")) << c.name;
+        std::vector<std::string> notes;
+        std::istringstream lines(r.error_output);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string prefix = "mkdisks: note: ";
+            if (line.compare(0, prefix.size(), prefix) == 0 && !e2e::contains(line, "in no archive"))
+                notes.push_back(line.substr(prefix.size()));
+        }
+        EXPECT_EQ(notes.size(), c.notes.size()) << c.name << "\n" << r.error_output;
+        if (notes.size() != c.notes.size()) continue;
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            EXPECT_TRUE(e2e::contains(notes[i], c.notes[i])) << c.name << "\n" << notes[i];
+    }
+    m.write("product/TULO.INI", product_files()[1].second);
 }
 
 TEST_F(mkdisks_test, options_are_checked_before_anything_is_read) {
@@ -256,12 +389,21 @@ TEST_F(mkdisks_test, a_disk_holds_exactly_its_capacity_and_not_a_byte_more) {
     std::string before = m.read("disks/disk2/TRVAPP.EXE");
     command_result over = build(replaced(base_layout(), disk2, short_by_one));
     EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.output, "");  // no summary of disk 1, which fitted
     EXPECT_TRUE(e2e::contains(over.error_output,
                               "disk 2 (Install Disk 2) needs " + std::to_string(used) +
                                   " bytes, more than its capacity of " + std::to_string(used - 1)))
         << over.error_output;
     // The refused build left the earlier disks as they were.
     EXPECT_EQ(m.read("disks/disk2/TRVAPP.EXE"), before);
+
+    // Disks that cannot be written: no summary either.
+    command_result unwritable = build(base_layout(), m.path("STUB.BIN") + "/disks");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_TRUE(e2e::contains(unwritable.error_output, "mkdisks: cannot make a folder in"))
+        << unwritable.error_output;
+    EXPECT_EQ(unwritable.output, "");
+    EXPECT_EQ(fits.output.substr(0, 22), "disk1: Install Disk 1:");
 }
 
 uint32_t product_bytes(std::initializer_list<const char*> names) {

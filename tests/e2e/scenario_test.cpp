@@ -45,6 +45,10 @@ TEST_F(scenario, title_shows_product_maker_and_telephone) {
     const std::string& screen = r.screens_list.front();
     EXPECT_TRUE(e2e::contains(screen, "Tarsivo Version 1.6 Installation"));
     EXPECT_TRUE(e2e::contains(screen, "Copyright (c) 1994 Tarsivo."));
+    // The credit names the archive program the disks carry, on a line of its own.
+    EXPECT_TRUE(e2e::contains(screen, "║        Self-extracting ZIP archives by sfx, unpacked with libarchive         ║\n"))
+        << screen;
+    EXPECT_FALSE(e2e::contains(screen, "PKSFX"));
     EXPECT_TRUE(e2e::contains(screen, "Customer Relations: 1-800-555-0100"));
     EXPECT_TRUE(e2e::contains(r.shown.front(), welcome));
     EXPECT_EQ(r.status, 3);  // the script ended while the welcome screen waited

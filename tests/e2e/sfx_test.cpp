@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,55 @@ TEST(Sfx, UnpacksArchivesOfEveryWriter) {
         e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, product_lines);
+        EXPECT_EQ(m.read("c/DEST/TRV.RES"), readme);
+        EXPECT_EQ(m.read("c/DEST/SYSTEM/VGA.DRV"), driver_text);
+        EXPECT_EQ(m.read("c/DEST/SYSTEM/README.TXT"), readme + readme);
+    }
+}
+
+// ---- A DOS program of another stub, read with --archive -----------------------------
+
+// A DOS program header of our own making: "MZ", a few fields, filler. Not a
+// program that runs; only what lies before the archive matters here.
+std::string mz_stub(std::size_t size) {
+    std::string stub(size, '\0');
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    for (std::size_t i = 64; i < size; ++i) stub[i] = static_cast<char>("STUB CODE "[i % 10]);
+    return stub;
+}
+
+TEST(Sfx, ReadsTheArchiveOfANamedDosProgram) {
+    struct named_case {
+        const char* name;
+        void (*build)(const e2e::temp_machine&);  // writes a/DISK1.EXE
+    };
+    const named_case cases[] = {
+        {"an MZ stub, offsets from the archive start",
+         [](const e2e::temp_machine& m) {
+             python_zip(m, product_entries(), "p.zip", python_target::alone);
+             m.write("a/DISK1.EXE", mz_stub(1536) + m.read("p.zip"));
+         }},
+        {"an MZ stub, offsets adjusted by zip -A",
+         [](const e2e::temp_machine& m) {
+             python_zip(m, product_entries(), "p.zip", python_target::alone);
+             m.write("a/DISK1.EXE", mz_stub(1536) + m.read("p.zip"));
+             ASSERT_EQ(shell(m, "zip -q -A a/DISK1.EXE"), 0);
+         }},
+        {"the archive alone",
+         [](const e2e::temp_machine& m) { python_zip(m, product_entries(), "a/DISK1.EXE", python_target::alone); }},
+    };
+    for (const named_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        c.build(m);
+        m.copy_program(SFX_PROGRAM, "a/SFX.EXE");
+        e2e::run_result r = e2e::run_program(m, m.path("a/SFX.EXE"), "", {"-o", "-d", "C:\\DEST"},
+                                             {"--archive", m.path("a/DISK1.EXE")});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.error_output, "");
+        EXPECT_EQ(r.output, "Self-extracting archive SFX.EXE\r\n" + product_lines.substr(std::strlen(banner)));
         EXPECT_EQ(m.read("c/DEST/TRV.RES"), readme);
         EXPECT_EQ(m.read("c/DEST/SYSTEM/VGA.DRV"), driver_text);
         EXPECT_EQ(m.read("c/DEST/SYSTEM/README.TXT"), readme + readme);

@@ -137,6 +137,7 @@ public:
 
     int pane_height = 30;
     std::string environment;  // more variables for the program, as for env
+    static constexpr const char* shell_title = "the shell's title";
 
     terminal_session() {
         machine.write("tmux.conf", "set -g status off\nset -g history-limit 0\n");
@@ -166,7 +167,9 @@ public:
         for (const std::string& option : options) program += " " + shell_quote(option);
         // A Ctrl-C reaches the whole process group: the pane's shell must outlive it.
         // The modes after are renamed into place, so that a test never reads them half written.
-        machine.write("run.sh", "trap : INT\nstty -g > " + shell_quote(machine.path("modes.before")) +
+        // The shell's own title first, to see it given back.
+        machine.write("run.sh", "trap : INT\nprintf '\\033]2;%s\\033\\\\' " + shell_quote(shell_title) +
+                                    "\nstty -g > " + shell_quote(machine.path("modes.before")) +
                                     "\nsh -c 'echo $$ > \"$0\"; exec \"$@\"' " +
                                     shell_quote(machine.path("pid")) + " " + program +
                                     "\necho \"EXITED $?\"\nstty -g > " +
@@ -185,6 +188,11 @@ public:
         return text;
     }
     void keys(const std::string& names) const { tmux("send-keys -t t " + names); }
+    // The terminal's window title as the program set it (OSC 0 or 2).
+    std::string title() const { return value("#{pane_title}"); }
+    bool wait_for_title(const std::string& text, int seconds = 10) const {
+        return wait_until([&] { return title() == text; }, seconds);
+    }
     pid_t program_pid() const { return static_cast<pid_t>(std::atol(machine.read("pid").c_str())); }
 
     // Polls until the condition holds; false after the deadline.
@@ -217,6 +225,9 @@ std::vector<std::string> echoed_codes(const std::string& capture) {
     }
     return codes;
 }
+
+// The hint line's text, which the title carries too.
+const char* const hint_d1 = "Ctrl-D: next disk into A: (now d1, 1 of 2)   Ctrl-C: same as Esc";
 
 // ---- Tests ------------------------------------------------------------------------
 
@@ -314,6 +325,7 @@ TEST(Terminal, TerminalIsGivenBackOnEveryWayOut) {
         session.start("tmux-256color");
         ASSERT_TRUE(session.wait_for_text("keyecho: press keys")) << session.capture(false);
         EXPECT_EQ(session.value("#{alternate_on}"), "1") << "drawn on the alternate screen";
+        EXPECT_TRUE(session.wait_for_title(hint_d1)) << session.title();
         if (c.signal_number == 0)
             session.keys("q");
         else
@@ -325,6 +337,7 @@ TEST(Terminal, TerminalIsGivenBackOnEveryWayOut) {
         }
         EXPECT_EQ(session.value("#{alternate_on}"), "0") << "alternate screen left";
         EXPECT_EQ(session.value("#{cursor_flag}"), "1") << "cursor shown again";
+        EXPECT_EQ(session.title(), terminal_session::shell_title) << "the title given back";
         EXPECT_EQ(session.capture(false).find("keyecho: press keys"), std::string::npos);
         ASSERT_TRUE(session.wait_until([&] { return session.machine.exists("modes.after"); }));
         EXPECT_EQ(session.machine.read("modes.after"), session.machine.read("modes.before"))
@@ -339,6 +352,7 @@ TEST(Terminal, SmallTerminalSaysSoAndRedrawsWhenResized) {
     ASSERT_TRUE(session.wait_for_text("keyecho: press keys")) << session.capture(false);
     session.tmux("resize-window -t t -x 60 -y 20");
     ASSERT_TRUE(session.wait_for_text("Terminal is 60x20; 80x25 needed")) << session.capture(false);
+    EXPECT_EQ(session.title(), hint_d1) << "the hint at every size";
     EXPECT_EQ(session.capture(false).find("╔"), std::string::npos) << "no frame drawn into a small terminal";
     // A key typed blind is dropped, with a beep.
     ASSERT_EQ(session.value("#{window_bell_flag}"), "0");
@@ -364,8 +378,11 @@ TEST(Terminal, CtrlCIsABreakAndCtrlDChangesTheDisk) {
     terminal_session session;
     session.start("tmux-256color");
     ASSERT_TRUE(session.wait_for_text("(now d1, 1 of 2)")) << session.capture(false);
+    EXPECT_TRUE(session.wait_for_title(hint_d1)) << session.title();
     session.keys("C-d");
     ASSERT_TRUE(session.wait_for_text("(now d2, 2 of 2)")) << session.capture(false);
+    EXPECT_TRUE(session.wait_for_title("Ctrl-D: next disk into A: (now d2, 2 of 2)   Ctrl-C: same as Esc"))
+        << session.title();
     session.keys("C-c");
     ASSERT_TRUE(session.wait_for_text("BREAK")) << session.capture(false);
     EXPECT_EQ(session.capture(false).find("EXITED"), std::string::npos) << "a break does not end it";
@@ -445,6 +462,7 @@ TEST(Terminal, LoadingTextStaysWhileTheKernelTakesTheInstallersPlace) {
     EXPECT_LT(loading, kernel) << shown;
     EXPECT_NE(shown.find("Current directory: C:\\TARSIVO"), std::string::npos) << shown;
     EXPECT_EQ(session.value("#{alternate_on}"), "0") << "the kernel writes on the normal screen";
+    EXPECT_EQ(session.title(), terminal_session::shell_title) << "the hint goes with the terminal";
     session.keys("x");
     ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
     // The shell creates the file before stty has written into it.
@@ -619,6 +637,47 @@ TEST(Terminal, EightColoursKeepTheGreyOfTitleAndStatus) {
     EXPECT_TRUE(session.wait_for_text("EXITED 0"));
 }
 
+TEST(Terminal, At80x25TheTitleNamesCtrlDAtTheSwapPrompt) {
+    SKIP_WITHOUT_TMUX();
+    struct title_case {
+        const char* term;
+        bool has_title;  // the terminal description says how to set one
+    };
+    // A status line that is the title (tsl, fsl); xterm's (XT); neither.
+    const title_case cases[] = {{"tmux-256color", true}, {"xterm", true}, {"screen", false}};
+    for (const title_case& c : cases) {
+        SCOPED_TRACE(c.term);
+        terminal_session session;
+        session.pane_height = 25;
+        e2e::standard_machine(session.machine);
+        session.machine.copy_program(INSTALL_PROGRAM, "disks/disk1/INSTALL.EXE");
+        session.machine.write("disks/disk1/DISK1.EXE", "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(session.machine.path("disks/disk1/DISK1.EXE"),
+                                     std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+        session.start(c.term, {}, session.machine.path("disks/disk1/INSTALL.EXE"));
+        for (const char* screen : {"Welcome to the Tarsivo", "During this installation", "Zelwyn Arcadel (tm)",
+                                   "is the only hard drive", "normally installs itself"}) {
+            ASSERT_TRUE(session.wait_for_text(screen)) << session.capture(false);
+            session.keys("Enter");
+        }
+        ASSERT_TRUE(session.wait_for_text("it with Install Disk 2.")) << session.capture(false);
+        EXPECT_EQ(session.capture(false).find("Ctrl-D"), std::string::npos) << "no room for the hint line";
+        const std::string disk2 = "Ctrl-D: next disk into A: (now disk2, 2 of 2)   Ctrl-C: same as Esc";
+        if (c.has_title) {
+            EXPECT_EQ(session.title(), "Ctrl-D: next disk into A: (now disk1, 1 of 2)   Ctrl-C: same as Esc");
+            session.keys("C-d");
+            EXPECT_TRUE(session.wait_for_title(disk2)) << session.title();
+        } else {
+            EXPECT_EQ(session.title(), terminal_session::shell_title);
+        }
+        session.keys("Escape");
+        ASSERT_TRUE(session.wait_for_text("Do you wish to abort this process?")) << session.capture(false);
+        session.keys("y");
+        ASSERT_TRUE(session.wait_for_text("EXITED 0")) << session.capture(false);
+        EXPECT_EQ(session.title(), terminal_session::shell_title) << "the title given back";
+    }
+}
+
 TEST(Terminal, TerminalThatCannotPlaceTheCursorIsRefused) {
     SKIP_WITHOUT_TMUX();
     struct refused_case {
@@ -714,15 +773,46 @@ TEST(HostOptions, ProgramSeesItsOwnDosPathAndTheRemainingArguments) {
     m.write("work/k", "q");
     m.profile("[drives]\nC = c\n");
 
-    // Without a profile, drive C: is the folder the program starts in.
+    // Without a profile, drive C: is the folder the program starts in, and one line says so.
     std::string status = command_output("cd " + shell_quote(m.path("work")) +
-                                        " && ./keyecho --keys k --screens s /X -- --Y </dev/null; echo $?");
+                                        " && ./keyecho --keys k --screens s /X -- --Y </dev/null 2>err; echo $?");
     EXPECT_EQ(status, "0\n");
     EXPECT_TRUE(e2e::contains(m.read("work/s"), "PROGRAM C:\\KEYECHO /X --Y\n")) << m.read("work/s");
+    EXPECT_EQ(m.read("work/err"), "keyecho: no --machine FILE: drive C: is " +
+                                      std::filesystem::canonical(m.path("work")).string() + ", no floppy drive\n");
 
     e2e::run_result run = e2e::run_program(m, m.path("c/TOOLS/keyecho"), "q", {"/LOG"});
     EXPECT_EQ(run.status, 0) << run.error_output;
     EXPECT_TRUE(e2e::contains(run.screens, "PROGRAM C:\\TOOLS\\KEYECHO /LOG\n")) << run.screens;
+}
+
+TEST(HostOptions, BareInstallerSaysWhichMachineItAssumesAndWhereTheDemoIs) {
+    e2e::temp_machine m;
+    m.make_dir("empty");
+    m.write("k", "Esc");  // the drive menu: INSTALL.INI is not in this folder
+    const std::string folder = std::filesystem::canonical(m.path("empty")).string();
+    struct start_case {
+        const char* name;
+        std::string options;
+        std::string error_output;
+    };
+    m.profile("[drives]\nC = empty\n");
+    const start_case cases[] = {
+        {"bare", "",
+         "install: no --machine FILE: drive C: is " + folder +
+             ", no floppy drive (the demo machine: run tarsivo-demo)\n"},
+        {"with a profile", " --machine " + shell_quote(m.path("machine.ini")), ""},
+    };
+    for (const start_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m.path("s"));
+        std::string status = command_output("cd " + shell_quote(folder) + " && " + shell_quote(INSTALL_PROGRAM) +
+                                            c.options + " --keys ../k --screens ../s </dev/null 2>../err; echo $?");
+        EXPECT_EQ(status, "0\n");
+        EXPECT_EQ(m.read("err"), c.error_output);
+        EXPECT_TRUE(e2e::contains(m.read("s"), "Please select the drive that contains the Install"))
+            << m.read("s");
+    }
 }
 
 TEST(HostOptions, HelpAndVersionPrintAndEndWithZero) {

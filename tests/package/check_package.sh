@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the .deb of a build folder, unpacks it into a scratch root and
-# checks what a user gets: every program answers --help and --version, the
-# man pages render, the demo machine and the DOS programs for it are there.
+# checks what a user gets: every program answers --help and --version and has
+# its man page, the man pages render, the binaries are stripped, the demo
+# machine and the DOS programs for it are there; and what Debian asks of a
+# package: lintian finds no error and no warning (where it is installed).
 # Usage: check_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -41,6 +43,30 @@ done
 grep -q '/LOG' <<<"$("$root/usr/bin/tarsivo-install" --help)" || fail "installer help without /LOG"
 "$root/usr/bin/tarsivo-demo" --help | grep -q 'Esc' || fail "tarsivo-demo --help does not say how to leave"
 
+# A man page for every program in bin/, compressed.
+for program in "$root"/usr/bin/*; do
+    name=$(basename "$program")
+    [ -f "$root/usr/share/man/man1/$name.1.gz" ] || fail "no man page usr/share/man/man1/$name.1.gz"
+done
+[ -z "$(find "$root/usr/share/man" -name '*.1' -type f)" ] || fail "a man page not compressed"
+
+# Stripped programs: the demo's disks are built from these.
+for program in $(find "$root/usr" -type f -perm -u+x); do
+    description=$(file -b "$program")
+    case "$description" in
+    ELF*", not stripped"* | ELF*"with debug_info"*) fail "${program#"$root"/} is not stripped: $description" ;;
+    esac
+done
+
+# The copyright file, the changelog of this version, a description beyond its first line.
+doc=$root/usr/share/doc/tarsivo-install
+[ -s "$doc/copyright" ] || fail "no copyright file"
+version=$(dpkg-deb -f "$deb" Version)
+changelog_head=$(gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1)
+[ "$changelog_head" = "tarsivo-install ($version) unstable; urgency=medium" ] ||
+    fail "changelog does not start with version $version: $changelog_head"
+[ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ] || fail "no extended description"
+
 # The man pages render without a warning from the formatter.
 pages=$(find "$root/usr/share/man" -name '*.1*' -type f)
 [ -n "$pages" ] || fail "no man page"
@@ -65,6 +91,17 @@ for file in disks/disk1/INSTALL.EXE disks/disk1/BOOTMEND.EXE disks/disk1/INSTALL
     [ -f "$scratch/demo/$file" ] || fail "demo machine without $file"
 done
 "$root/usr/bin/tarsivo-demo" --bogus >/dev/null 2>&1 && fail "tarsivo-demo accepts an unknown option"
+
+# What Debian's package checker says: no error, no warning (info shown).
+if command -v lintian >/dev/null 2>&1; then
+    status=0
+    lintian --fail-on error,warning --display-info --pedantic --show-overrides "$deb" >"$scratch/lintian.out" 2>&1 || status=$?
+    grep -v -e '^running with root privileges' "$scratch/lintian.out" || true
+    [ "$status" = 0 ] || fail "lintian: status $status"
+    echo "lintian: status $status"
+else
+    echo "lintian is not installed: its check is skipped (bash tools/install_packages.sh installs it)"
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "package checked"

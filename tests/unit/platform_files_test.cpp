@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -685,14 +686,25 @@ TEST_F(child_programs, output_arrives_char_by_char_with_the_exit_code) {
     std::vector<char> seen;
     dos::child_result result{-1, -1};
     int error_number = 0;
-    ASSERT_EQ(dos::run_program_captured("c:\\tools\\print.exe", {"C:\\TOOLS\\PRINT.EXE", "one", "two words"},
-                                        [&](char c) { seen.push_back(c); }, &result, &error_number),
-              0);
+    // Standard error is the parent's, not captured; held here so that the
+    // test run shows none of the child's output.
+    testing::internal::CaptureStderr();
+    int status = dos::run_program_captured("c:\\tools\\print.exe", {"C:\\TOOLS\\PRINT.EXE", "one", "two words"},
+                                           [&](char c) { seen.push_back(c); }, &result, &error_number);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "err");
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(std::string(seen.begin(), seen.end()), "ab\ncdone|two words|");
     EXPECT_EQ(result.exit_code, 3);
     EXPECT_EQ(result.termination, 0);
 
-    ASSERT_EQ(dos::run_program("C:\\TOOLS\\PRINT.EXE", {"PRINT"}, &result, &error_number), 0);
+    // Without capture the child writes to the parent's own output.
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    status = dos::run_program("C:\\TOOLS\\PRINT.EXE", {"PRINT"}, &result, &error_number);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "err");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ab\ncd|");
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(result.exit_code, 3);
 }
 

@@ -1,6 +1,4 @@
-// The self-extracting archive program of the install disks: a copy of this
-// program with a standard ZIP archive appended is DISKn.EXE. It reads its own
-// executable file with libarchive and writes every file through the
+// Unpacking: the archive read with libarchive, every file written through the
 // platform's tree writer: DEST is resolved once on the machine's drives, its
 // folders stay open for the run, and nothing lands outside DEST.
 #include <archive.h>
@@ -18,92 +16,13 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host.h"
 #include "platform/host/paths.h"
 #include "platform/host/tree_writer.h"
+#include "tools/sfx/sfx.h"
+
+namespace sfx {
 
 namespace {
-
-// The exit statuses the installer maps to its messages.
-enum exit_status : int {
-    exit_done = 0,
-    exit_warning = 1,
-    exit_bad_archive = 3,
-    exit_bad_parameters = 10,
-    exit_no_name_found = 11,
-    exit_disk_full = 50,
-    exit_truncated = 51,
-};
-
-const char* const usage_text =
-    "[-o] [-d] DEST [NAME ...]\n"
-    "Unpacks the ZIP archive attached to this program into the DOS directory DEST\n"
-    "(an existing directory).\n"
-    "\n"
-    "  -o    replace existing files without asking (else they are left alone)\n"
-    "  -d    recreate the stored directories below DEST (else every file goes\n"
-    "        straight into DEST)\n"
-    "  NAME  unpack only these stored names; case, \\ and / do not matter\n"
-    "  -h    this text (also --help)\n"
-    "\n"
-    "Exit status:\n"
-    "  0   every file unpacked\n"
-    "  1   a warning: a file with a bad CRC, or an entry refused as unsafe (a ..,\n"
-    "      a root, a drive, a name that is not a DOS 8.3 name, a link, a path out\n"
-    "      of DEST); that file is not left behind\n"
-    "  3   no archive attached, or the archive is damaged\n"
-    "  10  bad parameters\n"
-    "  11  none of the NAMEs is in the archive\n"
-    "  50  the destination drive is full\n"
-    "  51  unexpected end of the archive (truncated)\n"
-    "\n"
-    "Started by the installer, it works on the installer's machine; by hand, name\n"
-    "it with --machine.\n"
-    "\n";
-
-// Every line ends in CR LF and is flushed at once: the installer shows each
-// progress line as soon as its CR arrives.
-void say(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputs("\r\n", stdout);
-    std::fflush(stdout);
-}
-
-struct options {
-    bool replace = false;      // -o
-    bool directories = false;  // -d
-    std::string destination;
-    std::vector<std::string> names;
-};
-
-// 0, 1 for -h, or -1 with the reason.
-int parse_arguments(const std::vector<std::string>& args, options* out, std::string* error) {
-    std::size_t i = 1;
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() < 2 || a[0] != '-') break;
-        for (std::size_t k = 1; k < a.size(); ++k) {
-            char c = a[k];
-            if (c == 'o' || c == 'O') {
-                out->replace = true;
-            } else if (c == 'd' || c == 'D') {
-                out->directories = true;
-            } else if (c == 'h' || c == 'H' || c == '?') {
-                return 1;
-            } else {
-                *error = "Unknown option " + a;
-                return -1;
-            }
-        }
-    }
-    if (i >= args.size()) {
-        *error = "No destination directory given";
-        return -1;
-    }
-    out->destination = args[i];
-    out->names.assign(args.begin() + static_cast<long>(i) + 1, args.end());
-    return 0;
-}
 
 // ---- The attached archive ------------------------------------------------------
 
@@ -438,28 +357,16 @@ int unpack(run_state* run, const char* executable) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args = host::start(argc, argv, "sfx", "sfx 1.0", usage_text);
+int unpack_archive(const options& opts, const std::string& archive_file) {
     run_state run;
-    std::string error;
-    int parsed = parse_arguments(args, &run.opts, &error);
-    if (parsed == 1) {
-        std::printf("Usage: %s [HOST OPTIONS] %s", args[0].c_str(), usage_text);
-        host::exit_process(exit_done);
-    }
-    // The banner has no colon: the installer takes a line with a colon as
-    // its 12th character for a progress line.
-    std::string own_name = args[0].substr(args[0].find_last_of("\\:/") + 1);
-    say("Self-extracting archive " + host::upper_ascii(own_name));
-    if (parsed != 0) {
-        say(error + " (-h shows the usage).");
-        host::exit_process(exit_bad_parameters);
-    }
+    run.opts = opts;
     if (host::open_tree(run.opts.destination.c_str(), &run.tree) != 0) {
         say("The destination is no directory: " + run.opts.destination);
-        host::exit_process(exit_bad_parameters);
+        return exit_bad_parameters;
     }
     run.name_found.assign(run.opts.names.size(), false);
     run.free_bytes = dos::free_bytes(run.tree.drive);
-    host::exit_process(unpack(&run, "/proc/self/exe"));
+    return unpack(&run, archive_file.c_str());
 }
+
+}  // namespace sfx

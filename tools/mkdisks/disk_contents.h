@@ -1,0 +1,38 @@
+// What each disk holds: its files in order, checked against its capacity.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/mkdisks/host_file.h"
+#include "tools/mkdisks/layout.h"
+#include "tools/mkdisks/product.h"
+
+namespace mkdisks {
+
+struct disk_file {
+    std::string name;
+    bytes content;
+    bool program = false;
+};
+
+using disk_contents = std::vector<std::vector<disk_file>>;
+
+// The programs and texts that go onto the disks, besides the archives.
+struct disk_programs {
+    bytes stub, install, bootmend;
+    std::string description;  // INSTALL.INI
+};
+
+// INSTALL.INI, INSTALL.EXE and BOOTMEND.EXE on disk 1, VERSION.ID on every
+// disk, then each disk's archive programs.
+int assemble_disks(const layout& l, const product_index& index, const std::string& product,
+                   const disk_programs& programs, disk_contents* disks, std::string* error);
+
+// Refuses a disk whose files pass its capacity; else gives a summary line
+// for each disk, to be shown once the disks are written.
+int check_capacities(const layout& l, const disk_contents& disks, std::string* summary,
+                     std::string* error);
+
+}  // namespace mkdisks

@@ -1,0 +1,82 @@
+// DOS names: the 8.3 check and the stored form of a relative path.
+#include "tools/mkdisks/names.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace mkdisks {
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+    return upper(a) == upper(b);
+}
+
+namespace {
+
+const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                               "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+
+// The device a single name is named after, or null.
+const char* device_of(const std::string& name) {
+    std::string base = name.substr(0, name.find('.'));
+    for (const char* device : devices)
+        if (equal_ignoring_case(base, device)) return device;
+    return nullptr;
+}
+
+bool dos_name_char(char c, bool wildcards) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    if (wildcards && (c == '*' || c == '?')) return true;
+    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
+}  // namespace
+
+bool is_dos_name(const std::string& name, bool wildcards) {
+    std::size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8) return false;
+    if (dot != std::string::npos && (ext.empty() || ext.size() > 3)) return false;
+    for (char c : base + ext)
+        if (!dos_name_char(c, wildcards)) return false;
+    return device_of(name) == nullptr;
+}
+
+std::string device_in(const std::string& path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("\\/", start);
+        if (end == std::string::npos) end = path.size();
+        if (const char* device = device_of(path.substr(start, end - start))) return device;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string device_refusal(const std::string& device) {
+    return "holds the device name " + device +
+           ", which DOS opens as a device whatever the extension";
+}
+
+std::string dos_path(std::string text, bool wildcards_last) {
+    std::replace(text.begin(), text.end(), '/', '\\');
+    if (text.empty() || text.size() > text_length || text.front() == '\\' || text.back() == '\\')
+        return "";
+    std::stringstream parts(text);
+    std::string part;
+    std::vector<std::string> pieces;
+    while (std::getline(parts, part, '\\')) pieces.push_back(part);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (!is_dos_name(pieces[i], wildcards_last && i + 1 == pieces.size())) return "";
+    return upper(text);
+}
+
+}  // namespace mkdisks

@@ -1,0 +1,41 @@
+// The archive program DISKn.EXE: the host options, the DOS arguments, then
+// the archive of its own file (or of --archive FILE) unpacked into DEST.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/host/paths.h"
+#include "tools/sfx/sfx.h"
+
+namespace sfx {
+
+void say(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputs("\r\n", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace sfx
+
+int main(int argc, char** argv) {
+    std::string archive_file;
+    std::vector<std::string> args =
+        host::start(argc, argv, "sfx", "sfx 1.0", sfx::usage_text, {{"--archive", &archive_file}});
+    sfx::options opts;
+    std::string error;
+    int parsed = sfx::parse_arguments(args, &opts, &error);
+    if (parsed == 1) {
+        std::printf("Usage: %s [HOST OPTIONS] %s", args[0].c_str(), sfx::usage_text);
+        host::exit_process(sfx::exit_done);
+    }
+    // The banner has no colon: the installer takes a line with a colon as
+    // its 12th character for a progress line.
+    std::string own_name = args[0].substr(args[0].find_last_of("\\:/") + 1);
+    sfx::say("Self-extracting archive " + host::upper_ascii(own_name));
+    if (parsed != 0) {
+        sfx::say(error + " (-h shows the usage).");
+        host::exit_process(sfx::exit_bad_parameters);
+    }
+    host::exit_process(sfx::unpack_archive(opts, archive_file.empty() ? "/proc/self/exe" : archive_file));
+}
