@@ -656,3 +656,331 @@ TEST(mkdisks_install, the_demo_product_installs_from_its_three_built_disks_and_s
 }
 
 }  // namespace
+
+// ---- Diskette images ----------------------------------------------------------------
+
+namespace {
+
+bool tool_present(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define SKIP_WITHOUT(tool)                                                                \
+    do {                                                                                  \
+        if (!tool_present(tool)) GTEST_SKIP() << tool << " is not installed (Debian package " \
+                                              "in tools/install_packages.sh)";            \
+    } while (0)
+
+std::string mtools(const std::string& command) { return "MTOOLS_SKIP_CHECK=1 " + command; }
+
+// A file of an image, read with mcopy.
+std::string image_file(const e2e::temp_machine& m, const std::string& image,
+                       const std::string& name) {
+    return run_command(m, mtools("mcopy -n -i " + m.path(image) + " ::" + name + " -")).output;
+}
+
+// The names of an image's root directory as mdir lists them, upper case.
+std::set<std::string> image_listing(const e2e::temp_machine& m, const std::string& image) {
+    command_result r = run_command(m, mtools("mdir -b -i " + m.path(image) + " ::"));
+    std::set<std::string> names;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("::/", 0) == 0) names.insert(line.substr(3));
+    return names;
+}
+
+std::string image_label(const e2e::temp_machine& m, const std::string& image) {
+    std::string out = run_command(m, mtools("mlabel -s -i " + m.path(image) + " ::")).output;
+    const std::string prefix = " Volume label is ";
+    std::size_t at = out.find(prefix);
+    if (at == std::string::npos) return "(none: " + out + ")";
+    std::string label = out.substr(at + prefix.size());
+    while (!label.empty() && (label.back() == '\n' || label.back() == ' ')) label.pop_back();
+    return label;
+}
+
+// DOS commands run in DOSBox, headless, with the image as drive A: and the
+// machine's folder "dos-c" as C:, so that output redirected to C: can be read.
+command_result run_in_dosbox(const e2e::temp_machine& m, const std::string& image,
+                             const std::vector<std::string>& commands) {
+    m.make_dir("dosbox-home");
+    m.make_dir("dos-c");
+    std::string line = "HOME=" + m.path("dosbox-home") +
+                       " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox"
+                       " -c 'mount c " + m.path("dos-c") + "'" +
+                       " -c 'imgmount a " + m.path(image) + " -t floppy'";
+    for (const std::string& command : commands) line += " -c '" + command + "'";
+    return run_command(m, line + " -c exit");
+}
+
+// The bytes nasm makes of a source in tools/dos.
+std::string assembled(const e2e::temp_machine& m, const std::string& source) {
+    command_result r = run_command(m, "nasm -f bin -o " + m.path(source + ".bin") + " " +
+                                          SOURCE_DIR + "/tools/dos/" + source + ".asm");
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    return m.read(source + ".bin");
+}
+
+std::string summary_field(const std::string& summary, const std::string& disk) {
+    std::size_t at = summary.find(disk + ": ");
+    return at == std::string::npos ? "" : summary.substr(at, summary.find('\n', at) - at);
+}
+
+// The used bytes of a summary line "diskN.img: NAME [LABEL]: USED of CAPACITY bytes (...)".
+uint64_t summary_used(const std::string& line) {
+    std::size_t of = line.find(" of ");
+    std::size_t start = line.rfind(": ", of) + 2;
+    return std::stoull(line.substr(start, of - start));
+}
+
+struct mkdisks_images_test : mkdisks_test {
+    command_result build_images(const std::string& layout, const std::string& extra = "") {
+        m.write("layout", layout);
+        return run_command(m, std::string(MKDISKS_PROGRAM) + " --images --layout " +
+                                  m.path("layout") + " --product " + m.path("product") +
+                                  " --install " + m.path("INSTALL.BIN") + " --bootmend " +
+                                  m.path("BOOTMEND.BIN") + " --out " + m.path("images") + " " +
+                                  extra);
+    }
+};
+
+TEST_F(mkdisks_images_test, images_hold_what_the_folders_hold_as_mtools_and_fsck_read_them) {
+    SKIP_WITHOUT("mdir");
+    SKIP_WITHOUT("fsck.fat");
+    ASSERT_EQ(build(base_layout()).status, 0);
+    command_result r = build_images(base_layout());
+    ASSERT_EQ(r.status, 0) << r.error_output;
+    EXPECT_FALSE(m.exists("images/disk1"));  // images instead of folders
+    for (int disk = 1; disk <= 3; ++disk) {
+        std::string image = "images/disk" + std::to_string(disk) + ".img";
+        std::string folder = "disks/disk" + std::to_string(disk);
+        ASSERT_TRUE(m.exists(image)) << image;
+        EXPECT_EQ(fs::file_size(m.path(image)), 1474560u) << image;
+        EXPECT_EQ(image_listing(m, image), disk_listing(disk)) << image;
+        EXPECT_EQ(image_label(m, image), "INSTALL D " + std::to_string(disk)) << image;
+
+        command_result check = run_command(m, "fsck.fat -n -v " + m.path(image));
+        EXPECT_EQ(check.status, 0) << check.output << check.error_output;
+        for (const char* complaint : {"differ", "rror", "Free cluster summary", "ree space"})
+            EXPECT_FALSE(e2e::contains(check.output + check.error_output, complaint))
+                << image << "\n" << check.output;
+
+        for (const std::string& name : disk_listing(disk)) {
+            std::string content = image_file(m, image, name);
+            bool archive = name != "INSTALL.EXE" && name != "BOOTMEND.EXE" &&
+                           name.size() > 4 && name.substr(name.size() - 4) == ".EXE";
+            if (!archive) {
+                EXPECT_EQ(content, m.read(folder + "/" + name)) << image << " " << name;
+                continue;
+            }
+            // The same ZIP behind another stub: the same entries, offsets moved past it.
+            m.write("from-image.exe", content);
+            command_result listing = run_command(m, "unzip -Z1 " + m.path("from-image.exe"));
+            command_result expected = run_command(m, "unzip -Z1 " + m.path(folder + "/" + name));
+            EXPECT_EQ(listing.output, expected.output) << name;
+            command_result test = run_command(m, "unzip -t " + m.path("from-image.exe"));
+            EXPECT_EQ(test.status, 0) << name << "\n" << test.output << test.error_output;
+            EXPECT_FALSE(e2e::contains(test.output + test.error_output, "extra bytes")) << name;
+            EXPECT_EQ(content.substr(0, 2), "MZ") << name;
+            EXPECT_LT(content.size(), m.read(folder + "/" + name).size()) << name;
+        }
+    }
+    // The summary names each image, its label and what it holds, on standard output only.
+    EXPECT_TRUE(e2e::contains(summary_field(r.output, "disk2.img"),
+                              "disk2.img: Install Disk 2 [INSTALL D 2]: "))
+        << r.output;
+}
+
+TEST_F(mkdisks_images_test, labels_come_from_the_disk_names_or_the_layout) {
+    SKIP_WITHOUT("mlabel");
+    struct label_case {
+        std::string name, label_line, label;
+    };
+    const label_case rounds[][3] = {
+        {{"Install Disk 1", "", "INSTALL D 1"},
+         {"Disk 2", "", "DISK 2"},
+         {"Tarsivo programs", "", "TARSIVO PRO"}},
+        {{"Zusatz: Treiber/3", "", "ZUSATZ TR 3"},
+         {"Install Disk 2", "label = disk_two\n", "DISK_TWO"},
+         {"Setup Disk Number 10", "", "SETUP DI 10"}},
+    };
+    for (const auto& round : rounds) {
+        std::string layout = base_layout();
+        for (int d = 0; d < 3; ++d) {
+            std::string from = "name = Install Disk " + std::to_string(d + 1) + "\n";
+            layout = replaced(layout, from, "name = " + round[d].name + "\n" + round[d].label_line);
+        }
+        fs::remove_all(m.path("images"));
+        command_result r = build_images(layout);
+        ASSERT_EQ(r.status, 0) << r.error_output;
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_EQ(image_label(m, "images/disk" + std::to_string(d + 1) + ".img"),
+                      round[d].label)
+                << round[d].name;
+        }
+    }
+}
+
+TEST_F(mkdisks_images_test, refusals_are_those_of_folders_and_leave_earlier_images) {
+    ASSERT_EQ(build_images(base_layout()).status, 0);
+    std::string before = m.read("images/disk2.img");
+    struct refusal {
+        const char* name;
+        std::string from, to, message;
+    };
+    const refusal cases[] = {
+        {"a long name", "file = KERNEL.EXE\n", "file = KERNELFILE.EXE\n",
+         "file 'KERNELFILE.EXE' is not a DOS name"},
+        {"a label too long", "name = Install Disk 2\n",
+         "name = Install Disk 2\nlabel = INSTALLDISK2\n",
+         "'label' 'INSTALLDISK2' is not a volume label"},
+        {"a label with a dot", "name = Install Disk 2\n", "name = Install Disk 2\nlabel = D.2\n",
+         "'label' 'D.2' is not a volume label"},
+        {"a name without a label", "name = Install Disk 2\n", "name = ***\n",
+         "disk 2 (***) gives no volume label: give it a 'label'"},
+    };
+    for (const refusal& c : cases) {
+        command_result r = build_images(replaced(base_layout(), c.from, c.to));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(e2e::contains(r.error_output, "mkdisks: ")) << c.name;
+        EXPECT_TRUE(e2e::contains(r.error_output, c.message)) << c.name << "\n" << r.error_output;
+        EXPECT_EQ(r.output, "") << c.name;
+        EXPECT_EQ(m.read("images/disk2.img"), before) << c.name;
+    }
+}
+
+TEST_F(mkdisks_images_test, a_diskette_holds_1457664_bytes_in_whole_clusters_and_not_one_more) {
+    SKIP_WITHOUT("mdir");
+    SKIP_WITHOUT("fsck.fat");
+    // The layout's capacity of disk 3 is far above a diskette's: the diskette counts.
+    std::string big = replaced(base_layout(), "name = Install Disk 3\ncapacity = 1000000\n",
+                               "name = Install Disk 3\ncapacity = 100000000\n");
+    command_result r = build_images(big);
+    ASSERT_EQ(r.status, 0) << r.error_output;
+    std::string line = summary_field(r.output, "disk3.img");
+    EXPECT_TRUE(e2e::contains(line, " of 1457664 bytes")) << r.output;
+    // Each file counts in 512-byte clusters: VERSION.ID's 17 bytes take 512.
+    uint64_t used = summary_used(line);
+    EXPECT_EQ(used % 512, 0u) << line;
+
+    // Fill disk 3 to its last cluster with one more stored (incompressible) driver.
+    uint64_t free_bytes = 1457664 - used;
+    m.write("product/SYSTEM/FILL.DRV", noise(free_bytes + 512, 17));
+    r = build_images(big);
+    ASSERT_EQ(r.status, 1);
+    std::size_t needs = r.error_output.find("needs ");
+    ASSERT_NE(needs, std::string::npos) << r.error_output;
+    uint64_t over = std::stoull(r.error_output.substr(needs + 6)) - 1457664;
+    EXPECT_TRUE(e2e::contains(r.error_output, "more than its capacity of 1457664"))
+        << r.error_output;
+    EXPECT_TRUE(e2e::contains(r.error_output, "each file takes whole 512-byte clusters"))
+        << r.error_output;
+    EXPECT_EQ(r.output, "");
+
+    m.write("product/SYSTEM/FILL.DRV", noise(free_bytes + 512 - over, 17));
+    r = build_images(big);
+    ASSERT_EQ(r.status, 0) << r.error_output;
+    EXPECT_EQ(summary_used(summary_field(r.output, "disk3.img")), 1457664u) << r.output;
+    command_result check = run_command(m, "fsck.fat -n " + m.path("images/disk3.img"));
+    EXPECT_EQ(check.status, 0) << check.output << check.error_output;
+    EXPECT_TRUE(e2e::contains(check.output, "2847/2847 clusters")) << check.output;
+    // The last file reads back whole, up to the last sector of the image.
+    m.write("last.exe", image_file(m, "images/disk3.img", "DISK3.EXE"));
+    command_result content = run_command(m, "unzip -p " + m.path("last.exe") + " SYSTEM/FILL.DRV");
+    EXPECT_EQ(content.output, m.read("product/SYSTEM/FILL.DRV"));
+
+    // A layout that says less holds.
+    std::string used_text = std::to_string(1457664 - 512);
+    r = build_images(replaced(big, "capacity = 100000000", "capacity = " + used_text));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(e2e::contains(r.error_output, "needs 1457664 bytes, more than its capacity of " +
+                                                  used_text))
+        << r.error_output;
+}
+
+TEST_F(mkdisks_images_test, the_dos_programs_are_their_sources_assembled) {
+    SKIP_WITHOUT("nasm");
+    ASSERT_EQ(build_images(base_layout()).status, 0);
+    std::string image = m.read("images/disk1.img");
+    std::string stub = assembled(m, "sfxstub");
+    ASSERT_FALSE(stub.empty());
+    EXPECT_LT(stub.size(), 512u);
+    // Every archive program starts with the stub, at the start of a cluster.
+    std::size_t at = image.find(stub);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(at % 512, 0u);
+    std::string boot = assembled(m, "bootsect");
+    EXPECT_EQ(image.substr(0x3E, boot.size()), boot);
+    EXPECT_EQ(image.substr(510, 2), "\x55\xAA");
+
+    // --sfx with --images: that program instead of the DOS stub.
+    ASSERT_EQ(build_images(base_layout(), "--sfx " + m.path("STUB.BIN")).status, 0);
+    image = m.read("images/disk1.img");
+    EXPECT_EQ(image.find(stub), std::string::npos);
+    EXPECT_NE(image.find(m.read("STUB.BIN")), std::string::npos);
+}
+
+TEST_F(mkdisks_images_test, dosbox_lists_the_image_and_runs_the_stub) {
+    SKIP_WITHOUT("dosbox");
+    ASSERT_EQ(build_images(base_layout()).status, 0);
+    command_result r = run_in_dosbox(m, "images/disk1.img",
+                                     {"dir a: > c:\\dir.txt", "a:", "type VERSION.ID > c:\\id.txt",
+                                      "DISK1.EXE > c:\\stub.txt",
+                                      "if errorlevel 1 echo status 1 or more > c:\\status.txt"});
+    EXPECT_EQ(r.status, 0) << r.output << r.error_output;
+    std::string dir = m.read("dos-c/DIR.TXT");
+    for (const char* name : {"INSTALL  INI", "INSTALL  EXE", "BOOTMEND EXE", "VERSION  ID",
+                             "DISK1    EXE"})
+        EXPECT_TRUE(e2e::contains(dir, name)) << name << "\n" << dir;
+    EXPECT_TRUE(e2e::contains(dir, "5 File(s)")) << dir;
+    EXPECT_EQ(m.read("dos-c/ID.TXT"), "Tarsivo\r\n1.6\r\n0\r\n");
+    EXPECT_EQ(m.read("dos-c/STUB.TXT"),
+              "This is an archive of install disk files. INSTALL.EXE on the first\r\n"
+              "install disk unpacks it: run INSTALL there.\r\n");
+    // It unpacked nothing, and says so by its status.
+    EXPECT_TRUE(e2e::contains(m.read("dos-c/STATUS.TXT"), "status 1 or more"));
+}
+
+TEST_F(mkdisks_images_test, the_demo_images_are_complete_with_the_stripped_programs) {
+    SKIP_WITHOUT("mdir");
+    const std::string install = std::string(DISK_PROGRAMS_DIR) + "/INSTALL.EXE";
+    const std::string bootmend = std::string(DISK_PROGRAMS_DIR) + "/BOOTMEND.EXE";
+    ASSERT_TRUE(fs::exists(install) && fs::exists(bootmend));
+    uint64_t programs = fs::file_size(install) + fs::file_size(bootmend) +
+                        fs::file_size(std::string(DISK_PROGRAMS_DIR) + "/KERNEL.EXE");
+    if (programs > 1457664 - 64 * 1024)
+        GTEST_SKIP() << "this build's stripped programs take " << programs
+                     << " bytes, too many for a diskette (a sanitizer build)";
+    EXPECT_LT(fs::file_size(install), fs::file_size(INSTALL_PROGRAM));
+    fs::copy(std::string(SOURCE_DIR) + "/examples/demo/product", m.path("demo"),
+             fs::copy_options::recursive);
+    // The demo product with the kernel stand-in, as make_demo_machine.sh lays it out.
+    fs::copy_file(std::string(DISK_PROGRAMS_DIR) + "/KERNEL.EXE", m.path("demo/KERNEL.EXE"));
+    command_result r = run_command(
+        m, std::string(MKDISKS_PROGRAM) + " --images --layout " + SOURCE_DIR +
+               "/examples/demo/layout --product " + m.path("demo") + " --install " + install +
+               " --bootmend " + bootmend + " --out " + m.path("images"));
+    ASSERT_EQ(r.status, 0) << r.error_output;
+    EXPECT_EQ(image_listing(m, "images/disk1.img"),
+              (std::set<std::string>{"INSTALL.INI", "INSTALL.EXE", "BOOTMEND.EXE", "VERSION.ID",
+                                     "TRVSYS.EXE"}));
+    for (const std::string& program : {install, bootmend}) {
+        std::string name = fs::path(program).filename().string();
+        std::string content = image_file(m, "images/disk1.img", name);
+        EXPECT_EQ(content.size(), fs::file_size(program)) << name;
+        std::ifstream in(program, std::ios::binary);
+        std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(content == expected) << name;  // byte for byte, not printed
+    }
+    EXPECT_EQ(image_listing(m, "images/disk3.img"),
+              (std::set<std::string>{"VERSION.ID", "TRVDRV.EXE"}));
+    m.write("trvsys.exe", image_file(m, "images/disk1.img", "TRVSYS.EXE"));
+    command_result kernel = run_command(m, "unzip -p " + m.path("trvsys.exe") + " KERNEL.EXE");
+    EXPECT_TRUE(kernel.output == m.read("demo/KERNEL.EXE"));  // byte for byte, not printed
+    // The stripped installer still runs and answers.
+    command_result version = run_command(m, install + " --version");
+    EXPECT_EQ(version.status, 0) << version.error_output;
+    EXPECT_FALSE(version.output.empty());
+}
+
+}  // namespace

@@ -92,6 +92,58 @@ for file in disks/disk1/INSTALL.EXE disks/disk1/BOOTMEND.EXE disks/disk1/INSTALL
 done
 "$root/usr/bin/tarsivo-demo" --bogus >/dev/null 2>&1 && fail "tarsivo-demo accepts an unknown option"
 
+# The guide for product makers, run as the README writes it (with the scratch
+# root for /usr): its product, layout, disks and machine, then the fresh
+# install twice (the BOOTMEND reboot, then the installation) with the
+# README's answers for a fresh install, into \PELMO.
+guide=$scratch/guide
+mkdir -p "$guide"
+python3 - "$source/README.md" "$root" "$guide" <<'PYTHON' || fail "the guide's steps cannot be read from the README"
+import re, sys
+readme, root, folder = sys.argv[1:4]
+text = open(readme).read()
+start = text.index("### A product of your own, step by step")
+section = text[start:text.index("\n## ", start)]
+blocks, block = [], None
+for line in section.split("\n"):
+    if line.startswith("       "):
+        block = (block or []) + [line[7:]]
+    elif block is not None and not line.strip():
+        block.append("")
+    elif block is not None:
+        blocks.append("\n".join(block).strip() + "\n")
+        block = None
+script = []
+for block in blocks:
+    if block.startswith("[product]"):
+        open(folder + "/layout", "w").write(block)
+    elif "tarsivo-install --machine" not in block:
+        block = re.sub(r"(?m)^tarsivo-", root + "/usr/bin/tarsivo-", block)
+        script.append(block.replace(" /usr/", " " + root + "/usr/"))
+open(folder + "/steps.sh", "w").write("set -e\n" + "".join(script))
+answers = text[text.index("A fresh install of the demo product"):].split("\n")[2:]
+lines = []
+for line in answers:
+    if not line.startswith("    "):
+        break
+    lines.append(line[4:].replace("new directory = \\TARSIVO", "new directory = \\PELMO"))
+open(folder + "/fresh.txt", "w").write("\n".join(lines) + "\n")
+PYTHON
+(cd "$guide" && bash steps.sh >"$guide/steps.log" 2>&1) || { cat "$guide/steps.log"; fail "the guide's steps"; }
+for run in "the BOOTMEND reboot" "the installation"; do
+    (cd "$guide" && "$root/usr/bin/tarsivo-install" --machine machine.ini --answers fresh.txt --answers-only \
+        </dev/null >"$guide/run.log" 2>&1) || { cat "$guide/run.log"; fail "the guide's product: $run"; }
+done
+if ! grep -q 'Current directory: C:\\PELMO' "$guide/run.log"; then
+    fail "the guide's product did not start: $(cat "$guide/run.log")"
+elif ! grep -q 'standalone = true' "$guide/c/PELMO/TULO.INI"; then
+    fail "the guide's TULO.INI was not updated"
+elif ! grep -q 'C:\\PELMO' "$guide/c/AUTOEXEC.BAT"; then
+    fail "the guide's product is not on the PATH"
+else
+    echo "the guide's product: installed and started in C:\\PELMO"
+fi
+
 # What Debian's package checker says: no error, no warning (info shown).
 if command -v lintian >/dev/null 2>&1; then
     status=0

@@ -30,9 +30,19 @@ struct disk_programs {
 int assemble_disks(const layout& l, const product_index& index, const std::string& product,
                    const disk_programs& programs, disk_contents* disks, std::string* error);
 
-// Refuses a disk whose files pass its capacity; else gives a summary line
-// for each disk, to be shown once the disks are written.
-int check_capacities(const layout& l, const disk_contents& disks, std::string* summary,
-                     std::string* error);
+// Where the disks go: folders, or diskette images with their labels.
+struct disk_medium {
+    bool images = false;
+    std::vector<std::string> labels;  // one a disk, for images
+};
+
+// The labels of the images: the layout's, else made from the disk names.
+int image_labels(const layout& l, std::vector<std::string>* labels, std::string* error);
+
+// Refuses a disk whose files pass its capacity (on an image at most a
+// diskette's 1457664 bytes, each file taking whole 512-byte clusters); else
+// gives a summary line for each disk, to be shown once the disks are written.
+int check_capacities(const layout& l, const disk_contents& disks, const disk_medium& medium,
+                     std::string* summary, std::string* error);
 
 }  // namespace mkdisks

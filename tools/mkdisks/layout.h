@@ -23,6 +23,7 @@ extern const char* const product_text_keys[13];
 
 struct disk_plan {
     std::string name;
+    std::string label;  // of its diskette image; empty: from the name
     uint64_t capacity = 0;
     bool has_capacity = false;
     int line = 0;

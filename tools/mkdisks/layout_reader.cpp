@@ -155,6 +155,15 @@ bool disk_value(layout_reader& r, layout& l, const std::string& key, const std::
         disk.name = value;
         return true;
     }
+    if (key == "label") {
+        std::string label = upper(value);
+        if (!is_volume_label(label))
+            return r.refuse("'label' '" + value +
+                            "' is not a volume label (1 to 11 letters, digits, blanks and "
+                            "!#$%&'()-@^_`{}~, not starting with a blank)");
+        disk.label = label;
+        return true;
+    }
     if (key == "capacity") {
         int64_t number = 0;
         if (!parse_number(value, INT64_MAX / 10, &number) || number == 0)

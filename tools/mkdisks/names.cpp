@@ -37,6 +37,17 @@ bool dos_name_char(char c, bool wildcards) {
     return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
 }
 
+bool label_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+           (c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
+}
+
+std::string trim_blanks(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
 bool is_dos_name(const std::string& name, bool wildcards) {
@@ -77,6 +88,24 @@ std::string dos_path(std::string text, bool wildcards_last) {
     for (std::size_t i = 0; i < pieces.size(); ++i)
         if (!is_dos_name(pieces[i], wildcards_last && i + 1 == pieces.size())) return "";
     return upper(text);
+}
+
+std::string volume_label_from_name(const std::string& name) {
+    std::string kept;
+    for (char c : upper(name))
+        if (label_char(c)) kept += c;
+    kept = trim_blanks(kept);
+    if (kept.size() <= 11) return kept;
+    std::size_t digits = kept.find_last_not_of("0123456789") + 1;
+    std::string number = kept.substr(digits);
+    if (number.empty() || number.size() > 9) return trim_blanks(kept.substr(0, 11));
+    std::string head = trim_blanks(kept.substr(0, digits));
+    return trim_blanks(head.substr(0, 11 - number.size() - 1)) + " " + number;
+}
+
+bool is_volume_label(const std::string& label) {
+    if (label.empty() || label.size() > 11 || label[0] == ' ') return false;
+    return std::all_of(label.begin(), label.end(), label_char);
 }
 
 }  // namespace mkdisks

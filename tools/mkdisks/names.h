@@ -27,4 +27,13 @@ std::string device_refusal(const std::string& device);
 // form (upper case, backslashes) or an empty string when it is no such path.
 std::string dos_path(std::string text, bool wildcards_last = false);
 
+// The label of a disk: from its name, upper case, characters a label cannot
+// hold left out, cut to 11 characters keeping a number the name ends in
+// ("Install Disk 1" gives "INSTALL D 1").
+std::string volume_label_from_name(const std::string& name);
+
+// Whether a text is a volume label as it stands (upper case): 1 to 11 characters of
+// letters, digits, blanks and the characters DOS allows in names.
+bool is_volume_label(const std::string& label);
+
 }  // namespace mkdisks
