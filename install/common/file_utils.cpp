@@ -55,8 +55,10 @@ char* path_join(char* dest, std::initializer_list<const char*> pieces) {
 
 bool path_inside(char* out, const char* directory, const char* name, path_use use, bool log_refusal) {
     out[0] = '\0';
-    if (!name || !dos::name_stays_inside(name)) {
-        if (log_refusal) log_line("Unsafe name skipped: %s", name ? name : "");
+    // No name names nothing: nothing to skip.
+    if (!name || !name[0]) return false;
+    if (!dos::name_stays_inside(name)) {
+        if (log_refusal) log_line("Unsafe name skipped: %s", name);
         return false;
     }
     path_join(out, {directory, name});

@@ -22,7 +22,7 @@ char* path_join(char* dest, std::initializer_list<const char*> pieces);
 enum class path_use { entry, content };
 // The one way a name from the install description becomes a path: `name`
 // joined to `directory` into out (path_size bytes). False, with out empty,
-// when the joined path is too long, or when the name would leave the
+// for an empty name, when the joined path is too long, or when the name would leave the
 // directory by its own text (dos::name_stays_inside) or through a link on
 // the host (dos::path_stays_inside); then "Unsafe name skipped: NAME" is
 // logged when `log_refusal`.

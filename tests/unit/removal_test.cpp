@@ -300,6 +300,15 @@ TEST_F(removal, start_batch_file_name_that_leaves_the_copy_is_skipped) {
         EXPECT_TRUE(left_in("c/TRV").empty());
         EXPECT_TRUE(logged(std::string("Unsafe name skipped: ") + name));
     }
+    // No name at all: nothing written, and no name to call unsafe.
+    log_reset();
+    log_enable();
+    product.batch_name[0] = '\0';
+    product.state_pattern[0] = '\0';
+    write_start_batch();
+    delete_state_files();
+    EXPECT_TRUE(left_in("c/TRV").empty());
+    EXPECT_EQ(log_count(), 0);
 }
 
 TEST_F(removal, start_batch_file_bytes) {
