@@ -301,11 +301,13 @@ TEST_F(extraction, clean_up_never_walks_through_a_link) {
         {"the destination itself a link", "TARSIVO", "DATA"},
         {"a link out of the drive", "TARSIVO/OUT", folder.path("outside")},
         {"a dangling link", "TARSIVO/GONE", folder.path("c/NOWHERE")},
+        {"a file link", "TARSIVO/SYSTEM/USER.TXT", folder.path("c/DATA/USER.TXT")},
     };
     for (const link_case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder.path("c/TARSIVO"));
         fs::create_directories(dest("SYSTEM/SPOOL"));
+        folder.write("c/DATA/USER.TXT", "the user's");
         fs::create_directories(folder.path("c/DATA/EMPTY"));
         fs::create_directories(folder.path("c/DATA/SUB/EMPTIER"));
         fs::create_directories(folder.path("outside/EMPTY"));
@@ -317,6 +319,7 @@ TEST_F(extraction, clean_up_never_walks_through_a_link) {
         EXPECT_TRUE(exists("c/DATA/EMPTY"));
         EXPECT_TRUE(exists("c/DATA/SUB/EMPTIER"));
         EXPECT_TRUE(exists("outside/EMPTY"));
+        EXPECT_EQ(folder.read("c/DATA/USER.TXT"), "the user's");
         EXPECT_FALSE(exists("c/TARSIVO/SYSTEM/SPOOL"));
         fs::remove_all(folder.path("c/DATA"));
     }

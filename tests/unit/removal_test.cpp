@@ -251,10 +251,11 @@ TEST_F(removal, state_files_never_reach_past_the_copy) {
          {"MAIN.STA"},  // seen through the link: c/DATA
          {"MAIN.STA"},
          "Unsafe name skipped: STATE\\*.STA"},
-        {"a dangling link and a link to a file elsewhere",
+        {"a dangling link, a link out of the drive and a link to a file elsewhere",
          "STATE\\*.STA",
          [this] {
              fs::create_symlink(folder.path("c/NOWHERE.STA"), folder.path("c/TRV/STATE/GONE.STA"));
+             fs::create_symlink(folder.path("outside/OUT.STA"), folder.path("c/TRV/STATE/OUT.STA"));
              fs::create_symlink(folder.path("c/DATA/MAIN.STA"), folder.path("c/TRV/STATE/LINK.STA"));
          },
          {},
@@ -269,6 +270,7 @@ TEST_F(removal, state_files_never_reach_past_the_copy) {
         fs::remove_all(folder.path("c/DATA"));
         folder.write("c/TRV/STATE/MAIN.STA", "1");
         folder.write("c/DATA/MAIN.STA", "the user's");
+        folder.write("outside/OUT.STA", "outside every drive");
         copy_text(product.state_pattern, path_size, c.pattern);
         c.arrange();
 
@@ -277,6 +279,7 @@ TEST_F(removal, state_files_never_reach_past_the_copy) {
         EXPECT_EQ(left_in("c/TRV/STATE"), c.left_in_state);
         EXPECT_EQ(left_in("c/DATA"), c.left_in_data);
         EXPECT_EQ(folder.read("c/DATA/MAIN.STA"), "the user's");
+        EXPECT_EQ(folder.read("outside/OUT.STA"), "outside every drive");
         if (c.log) {
             EXPECT_TRUE(logged(c.log)) << c.log;
         } else {
