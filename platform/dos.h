@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dos {
@@ -26,6 +27,8 @@ enum error_code : int {
     error_no_more_files = 18,
     error_write_protect = 19,
     error_not_ready = 21,
+    error_unknown_media = 26,     // a diskette DOS cannot read
+    error_sector_not_found = 27,  // a damaged diskette
     error_disk_full = 39,
     error_file_exists = 80,
 };
@@ -104,6 +107,9 @@ struct find_data {
     std::vector<std::string> pending;
     std::string directory;
     unsigned mask = 0;
+    // On a diskette image: the attributes and size of each pending name.
+    bool on_image = false;
+    std::vector<std::pair<unsigned, std::uint32_t>> pending_facts;
 };
 // Not a DOS attribute: with this bit in the mask a search also delivers the
 // links that the drive hides (out of the drive, to nothing, round in a

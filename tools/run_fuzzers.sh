@@ -21,6 +21,22 @@ seed install_description examples/demo/disks/disk1/INSTALL.INI
 seed version_id examples/demo/disks/disk1/VERSION.ID
 seed bootmend_config examples/demo/c/CONFIG.SYS
 seed machine_profile examples/demo/machine.ini
+# A diskette made by dosfstools and mtools for the FAT reader: its size in
+# four bytes, then its first 8 KB (boot sector, FATs, root, first clusters).
+fat_seed=build-fuzz/corpus/fat_image/seed-160k
+if [ ! -f "$fat_seed" ] && command -v mcopy >/dev/null 2>&1 &&
+   { command -v mkfs.fat || [ -x /usr/sbin/mkfs.fat ] || [ -x /sbin/mkfs.fat ]; } >/dev/null 2>&1; then
+    mkdir -p build-fuzz/corpus/fat_image
+    image=$(mktemp)
+    rm -f "$image"
+    PATH=$PATH:/usr/sbin:/sbin mkfs.fat -C "$image" 160 -s 1 -r 64 -M 0xFE -g 1/8 -n SEED >/dev/null
+    export MTOOLS_SKIP_CHECK=1
+    mmd -i "$image" ::SUB
+    printf 'seed file\r\n' | mcopy -i "$image" - ::SUB/SEED.TXT
+    head -c 3000 /dev/urandom | mcopy -i "$image" - ::DATA.BIN
+    { printf '\000\200\002\000'; head -c 8192 "$image"; } >"$fat_seed"
+    rm -f "$image"
+fi
 
 targets=$(cd build-fuzz/tests/fuzz && ls -- *_fuzz | sed 's/_fuzz$//')
 printf '%s\n' $targets | xargs -P "$parallel" -I{} sh -c '

@@ -123,6 +123,21 @@ bool read_physical_line(std::string& line, dos::file* f, std::size_t keep) {
     return true;
 }
 
+int read_whole_file(const char* path, std::string& bytes) {
+    bytes.clear();
+    dos::unique_file f(path && path[0] ? dos::open_file(path, "rb") : nullptr);
+    if (!f) return -1;
+    long size = dos::seek_file(f.get(), 0, 2);
+    if (size < 0 || dos::seek_file(f.get(), 0, 0) != 0) return -1;
+    std::vector<char> block(copy_block_size);
+    for (;;) {
+        std::size_t got = dos::read_bytes(f.get(), block.data(), block.size());
+        bytes.append(block.data(), got);
+        if (got < block.size()) break;
+    }
+    return bytes.size() == static_cast<std::size_t>(size) ? 0 : -1;
+}
+
 char* read_line(char* buffer, dos::file* f) {
     // Like the C library's line reader: up to 255 characters including the
     // line end, so a longer line arrives in pieces (and a line of exactly 255

@@ -46,6 +46,10 @@ char* read_line(char* buffer, dos::file* f);
 // With `keep`, at most that many characters of the line are kept and the
 // rest of it is read and dropped, so no line grows without bound.
 bool read_physical_line(std::string& line, dos::file* f, std::size_t keep = std::string::npos);
+// The whole file as it is on disk (binary). 0; -1 when it cannot be opened
+// or fewer bytes arrived than it holds, so that a short read never passes
+// for the file.
+int read_whole_file(const char* path, std::string& bytes);
 int16_t read_int_line(dos::file* f);
 int32_t read_long_line(dos::file* f);
 int32_t parse_long(const char* text);  // C library atol rules, overflow wraps

@@ -1,6 +1,7 @@
 // The boot-file screen: the changes recommended for CONFIG.SYS and
 // AUTOEXEC.BAT, which of them to make, whether to add the product to the
 // PATH, and what became of them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,20 @@
 namespace {
 
 constexpr uint16_t config_changes = boot_change_files | boot_change_buffers;
+
+// The remove line with as many findings as leave the first line of the
+// screen and the prompt in view; the rest reads "and others".
+std::string fitting_remove_sentence(const boot_analysis& found) {
+    const std::vector<std::string>& findings = found.findings;
+    const std::size_t matches = static_cast<std::size_t>(found.config_matches + found.autoexec_matches);
+    const int last_row = current_window() ? current_window()->height - 1 : 0;
+    std::string sentence;
+    for (std::size_t shown = findings.size(); shown >= 1; --shown) {
+        sentence = boot_remove_sentence(findings, shown, shown < findings.size() || matches > shown);
+        if (text_end_row({sentence.c_str(), press_enter_text}) <= last_row) break;
+    }
+    return sentence;
+}
 
 void show_recommendations() {
     clear_window(main_window);
@@ -34,7 +49,7 @@ void show_recommendations() {
         show_text("   - Increase BUFFERS to ^x.");
     }
     if (boot_changes_recommended & boot_change_block_list)
-        show_text(boot_remove_sentence(boot_files_analysis().findings).c_str());
+        show_text(fitting_remove_sentence(boot_files_analysis()).c_str());
     press_enter(question::suggested_changes);
 }
 
@@ -64,27 +79,58 @@ void ask_about_path() {
     if (yes_no_answer() == 1) boot_changes_accepted |= boot_change_path;
 }
 
-void show_closing(bool config_replaced, bool autoexec_replaced, bool copies_written) {
+struct copy_names {
+    const char* copy;
+    const char* boot_file;
+};
+constexpr copy_names config_names{"CONFIG.TRV", "CONFIG.SYS"};
+constexpr copy_names autoexec_names{"AUTOEXEC.TRV", "AUTOEXEC.BAT"};
+
+// The suggestion copies that were written, after `lead` ("For your
+// convenience, "): both in the words of the text that names both, one with
+// the other named as not written. Empty when none was written.
+std::string written_copies_text(const std::string& lead, const char* purpose, const boot_suggestion_copies& copies) {
+    const char* const closing =
+        "  If you experience problems with ^s, you should consider incorporating those suggestions.";
+    std::string text;
+    if (copies.config && copies.autoexec) {
+        text = lead + "the files CONFIG.TRV and AUTOEXEC.TRV have been created for you to " + purpose +
+               ".  Those files reflect all of our suggestions." + closing;
+    } else if (copies.config || copies.autoexec) {
+        const copy_names& written = copies.config ? config_names : autoexec_names;
+        const copy_names& missing = copies.config ? autoexec_names : config_names;
+        text = lead + "the file " + written.copy + " has been created for you to " + purpose +
+               ".  It reflects our suggestions for " + written.boot_file + "; " + missing.copy +
+               " could not be written." + closing;
+    }
+    // A sentence of its own begins with a capital.
+    if ((lead.empty() || lead.back() == '\n') && text.size() > lead.size())
+        text[lead.size()] = upper_ascii(text[lead.size()]);
+    return text;
+}
+
+void show_closing(uint16_t accepted, const boot_files_replaced& replaced, const boot_suggestion_copies& copies) {
     const uint16_t without_path = static_cast<uint16_t>(~boot_change_path);
     clear_window(main_window);
-    if (boot_changes_accepted == 0) {
-        show_text(
-            "You chose not to accept the suggested changes to your system files.  For your "
-            "convenience, the files CONFIG.TRV and AUTOEXEC.TRV have been created for you to review.  "
-            "Those files reflect all of our suggestions.  If you experience problems with ^s, you "
-            "should consider incorporating those suggestions.");
+    if (accepted == 0) {
+        std::string text = "You chose not to accept the suggested changes to your system files.  ";
+        std::string written = written_copies_text("For your convenience, ", "review", copies);
+        text += written.empty() ? "The files CONFIG.TRV and AUTOEXEC.TRV, which would reflect our suggestions, "
+                                  "could not be written."
+                                : written;
+        show_text(text.c_str());
         press_enter(question::changes_declined);
         return;
     }
-    if (config_replaced && autoexec_replaced) {
+    if (replaced.config && replaced.autoexec) {
         show_text(
             "Your system files have been updated.  For reference, the previous contents of those "
             "files have been saved as CONFIG.OLD and AUTOEXEC.OLD.  The changes made will take effect "
             "the next time you boot your system.");
-    } else if (config_replaced || autoexec_replaced) {
-        const char* updated = config_replaced ? "CONFIG.SYS" : "AUTOEXEC.BAT";
-        const char* backup = config_replaced ? "CONFIG.OLD" : "AUTOEXEC.OLD";
-        const char* left = config_replaced ? "AUTOEXEC.BAT" : "CONFIG.SYS";
+    } else if (replaced.config || replaced.autoexec) {
+        const char* updated = replaced.config ? "CONFIG.SYS" : "AUTOEXEC.BAT";
+        const char* backup = replaced.config ? "CONFIG.OLD" : "AUTOEXEC.OLD";
+        const char* left = replaced.config ? "AUTOEXEC.BAT" : "CONFIG.SYS";
         std::string text = std::string("Your ") + updated +
                            " file has been updated.  For reference, its previous contents have been "
                            "saved as " + backup +
@@ -96,18 +142,16 @@ void show_closing(bool config_replaced, bool autoexec_replaced, bool copies_writ
             "Install could not update your system files.  CONFIG.SYS and AUTOEXEC.BAT have been left "
             "as they were.");
     }
-    if ((boot_changes_made & without_path) != boot_changes_recommended) {
-        if ((boot_changes_accepted & without_path) != boot_changes_recommended) {
-            show_text(
-                "\nBecause you did not accept all suggested changes, the files CONFIG.TRV and "
-                "AUTOEXEC.TRV have been created for you to examine.  Those files reflect all of our "
-                "suggestions.  If you experience problems with ^s, you should consider incorporating "
-                "those suggestions.");
-        } else if (copies_written) {
-            show_text(
-                "\nThe files CONFIG.TRV and AUTOEXEC.TRV have been created for you to examine.  Those "
-                "files reflect all of our suggestions.  If you experience problems with ^s, you should "
-                "consider incorporating those suggestions.");
+    if (copies.needed) {
+        if ((accepted & without_path) != boot_changes_recommended) {
+            std::string written =
+                written_copies_text("\nBecause you did not accept all suggested changes, ", "examine", copies);
+            show_text(written.empty() ? "\nBecause you did not accept all suggested changes, the files "
+                                        "CONFIG.TRV and AUTOEXEC.TRV were to be created for you to "
+                                        "examine, but they could not be written."
+                                      : written.c_str());
+        } else {
+            show_text(written_copies_text("\n", "examine", copies).c_str());
         }
     }
     press_enter(question::changes_made);
@@ -115,12 +159,14 @@ void show_closing(bool config_replaced, bool autoexec_replaced, bool copies_writ
 
 }  // namespace
 
-std::string boot_remove_sentence(const std::vector<std::string>& findings) {
+std::string boot_remove_sentence(const std::vector<std::string>& findings, std::size_t shown, bool others) {
+    std::vector<std::string> items(findings.begin(),
+                                   findings.begin() + static_cast<std::ptrdiff_t>(std::min(shown, findings.size())));
+    if (others) items.emplace_back("others");
     std::string text = "   - Remove ";
-    if (findings.size() == 1) return text + findings[0] + ".";
-    for (std::size_t i = 0; i + 1 < findings.size(); ++i)
-        text += findings[i] + (findings.size() >= 3 ? ", " : " ");
-    if (!findings.empty()) text += "and " + findings.back();
+    if (items.size() == 1) return text + items[0] + ".";
+    for (std::size_t i = 0; i + 1 < items.size(); ++i) text += items[i] + (items.size() >= 3 ? ", " : " ");
+    if (!items.empty()) text += "and " + items.back();
     return text + ".";
 }
 
@@ -137,8 +183,11 @@ void boot_files_screen() {
 
     boot_files_replaced replaced;
     if (boot_changes_accepted) replaced = make_accepted_boot_changes();
-    bool copies_written = write_boot_suggestion_copies();
+    // A full PATH stays as it is, so that answer changes nothing here; the
+    // completion text says why.
+    uint16_t accepted = boot_changes_accepted;
+    if (boot_files_analysis().path_full) accepted = static_cast<uint16_t>(accepted & ~boot_change_path);
+    boot_suggestion_copies copies = write_boot_suggestion_copies();
 
-    if (boot_changes_accepted || boot_changes_recommended)
-        show_closing(replaced.config, replaced.autoexec, copies_written);
+    if (accepted || boot_changes_recommended) show_closing(accepted, replaced, copies);
 }

@@ -4,6 +4,7 @@
 // install/sysconfig.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,5 +26,7 @@ int reset_tulo_ini();
 // The whole dialogue; afterwards boot_changes_made says what reached the
 // boot files (boot_change_path: the destination is on the PATH).
 void boot_files_screen();
-// "   - Remove " and the findings: "A.", "A and B.", "A, B, and C.".
-std::string boot_remove_sentence(const std::vector<std::string>& findings);
+// "   - Remove " and the first `shown` findings: "A.", "A and B.", "A, B,
+// and C."; with `others`, "others" is the last item: "A, B, and others.".
+std::string boot_remove_sentence(const std::vector<std::string>& findings,
+                                 std::size_t shown = static_cast<std::size_t>(-1), bool others = false);

@@ -69,12 +69,18 @@ int16_t run_installation(int16_t mode) {
             "^s installation has completed successfully.  We will now ask you a few questions that "
             "will help us customize ^s to your computer configuration.  After that, ^s will "
             "automatically launch.");
-    if (boot_changes_made & boot_change_path)
+    if (boot_changes_made & boot_change_path) {
         show_text("\nFor subsequent sessions, you may enter ^s by typing \"TRV\" at any command prompt.");
-    else
-        show_text(
+    } else {
+        std::string closing =
             "\nFor subsequent sessions, you may enter ^s by changing to the ^x directory and typing "
-            "\"TRV\".");
+            "\"TRV\".";
+        if (boot_changes_accepted & boot_change_path && boot_files_analysis().path_full)
+            closing +=
+                "  ^s has not been added to your PATH because it is full: DOS reads at most 127 "
+                "characters of the PATH line in your AUTOEXEC.BAT file.";
+        show_text(closing.c_str());
+    }
     set_escape_question(escape_abort);
     press_enter(question::installation_complete);
     launch_product(upgrade_path ? loading_product : loading_setup);

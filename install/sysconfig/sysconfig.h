@@ -54,12 +54,19 @@ extern uint16_t boot_changes_made;
 struct boot_analysis {
     uint16_t files_value = 0;
     uint16_t buffers_value = 0;
+    // A FILES or BUFFERS line is there (its value may be 0): it is replaced
+    // where it stands, never joined by a second one.
+    bool files_line = false;
+    bool buffers_line = false;
     std::vector<std::string> findings;  // at most 64
     // Every match per file, also past the list's capacity: says which file
     // the disabling change belongs to.
     int config_matches = 0;
     int autoexec_matches = 0;
     std::vector<std::string> path_entries;  // at most 64
+    // The last PATH line cannot take the destination: with it the line
+    // would pass the 127 characters DOS reads, or it passes them already.
+    bool path_full = false;
 };
 const boot_analysis& boot_files_analysis();
 
@@ -74,8 +81,15 @@ struct boot_files_replaced {
 };
 // The pass with the accepted changes, each copy it wrote then put in its boot
 // file's place with the old file kept as backup; sets boot_changes_made
-// (boot_change_path: the destination is on the PATH).
+// (boot_change_path: the destination is on the PATH). A PATH that is full
+// stays as it is. Every file that could not be read or written is logged.
 boot_files_replaced make_accepted_boot_changes();
+// Which suggestion copies the last pass wrote.
+struct boot_suggestion_copies {
+    bool needed = false;  // something recommended was not made
+    bool config = false;
+    bool autoexec = false;
+};
 // When something recommended was not made, the pass that leaves CONFIG.TRV
-// and AUTOEXEC.TRV as suggestion copies of it. True when it wrote both.
-bool write_boot_suggestion_copies();
+// and AUTOEXEC.TRV as suggestion copies of it.
+boot_suggestion_copies write_boot_suggestion_copies();

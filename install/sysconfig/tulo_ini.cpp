@@ -133,24 +133,6 @@ unknown_drivers find_unknown_drivers() {
     return found;
 }
 
-namespace {
-
-// A whole file as bytes; false when it cannot be read.
-bool read_whole_file(const char* path, std::string* bytes) {
-    bytes->clear();
-    dos::unique_file f(path[0] ? dos::open_file(path, "rb") : nullptr);
-    if (!f) return false;
-    char block[copy_block_size];
-    for (;;) {
-        std::size_t got = dos::read_bytes(f.get(), block, sizeof block);
-        bytes->append(block, got);
-        if (got < sizeof block) break;
-    }
-    return true;
-}
-
-}  // namespace
-
 int restore_default_tulo_ini() {
     log_line("Resetting TULO.INI file from defaults");
     char default_path[path_size], ini_path[path_size], backup_path[path_size];
@@ -165,9 +147,9 @@ int restore_default_tulo_ini() {
     std::string old_bytes, default_bytes;
     bool has_old = ini_path[0] && file_exists(ini_path) != 0;
     if (ini_path[0] && backup_path[0] &&
-        (!has_old || (read_whole_file(ini_path, &old_bytes) &&
+        (!has_old || (read_whole_file(ini_path, old_bytes) == 0 &&
                       dos::rewrite_file(backup_path, old_bytes.data(), old_bytes.size()) == 0))) {
-        if (read_whole_file(default_path, &default_bytes)) {
+        if (read_whole_file(default_path, default_bytes) == 0) {
             result = dos::rewrite_file(ini_path, default_bytes.data(), default_bytes.size());
         } else {
             // No default copy: as after a rename to TULO.BAK, no TULO.INI.

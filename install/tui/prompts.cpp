@@ -73,8 +73,10 @@ char get_key(question q) { return key_for_question(q, "key"); }
 
 void set_exit_procedure(exit_fn procedure) { exit_procedure = procedure; }
 
+const char press_enter_text[] = "\nPress Enter to continue.";
+
 char press_enter(question q) {
-    show_text("\nPress Enter to continue.");
+    show_text(press_enter_text);
     for (;;) {
         char character = key_for_question(q, "press_enter");
         if (character != esc_character) return character;

@@ -1,6 +1,7 @@
 // Message texts: ^ code expansion, word wrap to the current window's width,
 // and the deferred newline between printed lines.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "install/tui/tui.h"
@@ -13,6 +14,8 @@ constexpr int max_word = text_size - 1;
 constexpr int expansion_budget = 4096;
 
 char message_argument[text_size] = {};
+// While set, rows are counted here instead of drawn (text_end_row).
+int* counted_row = nullptr;
 
 struct expansion {
     window* w;
@@ -21,12 +24,32 @@ struct expansion {
     bool active[128] = {};  // codes being expanded, against self-reference
 };
 
+void new_row() {
+    if (counted_row)
+        ++*counted_row;
+    else
+        scr_newline();
+}
+
+void put_line_in(window* w, const char* text) {
+    if (w->newline_pending) new_row();
+    if (!counted_row) {
+        if (w->centred) {
+            scr_goto(0, scr_where_row());
+            scr_write_centred(text, w->width);
+        } else {
+            scr_write(text);
+        }
+    }
+    w->newline_pending = 1;
+}
+
 void end_line(window* w) {
     if (w->line_len == 0) {
-        scr_newline();
+        new_row();
         return;
     }
-    put_line(w->line);
+    put_line_in(w, w->line);
     w->line_len = 0;
     w->line[0] = '\0';
 }
@@ -132,17 +155,27 @@ void set_text_arg(const char* text) {
 
 const char* text_arg() { return message_argument; }
 
+int text_end_row(std::initializer_list<const char*> texts) {
+    window* w = current_window();
+    int row = scr_where_row();
+    if (!w) return row;
+    window scratch = *w;
+    counted_row = &row;
+    for (const char* text : texts) {
+        if (!text) continue;
+        expansion e{&scratch};
+        expand_into(e, text);
+        flush_word(&scratch);
+        if (scratch.line_len != 0) end_line(&scratch);
+    }
+    counted_row = nullptr;
+    return row;
+}
+
 void put_line(const char* text) {
     window* w = current_window();
     if (!w) return;
-    if (w->newline_pending) scr_newline();
-    if (w->centred) {
-        scr_goto(0, scr_where_row());
-        scr_write_centred(text, w->width);
-    } else {
-        scr_write(text);
-    }
-    w->newline_pending = 1;
+    put_line_in(w, text);
 }
 
 void set_centred() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // ---- Screen layer (screen.cpp) ---------------------------------------------
@@ -94,6 +95,10 @@ code_text_fn code_text_callback();
 void show_text(const char* text);
 // The text with its ^ codes expanded, as show_text would show it unwrapped.
 std::string expanded_text(const char* text);
+// The row of the current window on which show_text of each text in turn
+// would leave the cursor, nothing drawn; past the last row when they would
+// scroll.
+int text_end_row(std::initializer_list<const char*> texts);
 void set_text_arg(const char* text);
 const char* text_arg();
 void put_line(const char* text);
@@ -225,6 +230,8 @@ constexpr uint16_t key_del = 0x5300;
 bool key_ready();
 uint16_t read_key();
 char get_key(question q = question::unnamed);
+// What press_enter shows before it waits.
+extern const char press_enter_text[];
 char press_enter(question q = question::unnamed);
 int alert(const char* text, question q = question::unnamed);
 // Shows the alert as a wait answered, then ends the run with the status and

@@ -15,6 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/faults.h"
+#include "platform/host/images.h"
 #include "platform/host/machine.h"
 #include "platform/host/paths.h"
 
@@ -74,6 +75,12 @@ bool same_entry(int folder_a, const std::string& a, int folder_b, const std::str
            info_a.st_ino == info_b.st_ino;
 }
 
+// The errors of a drive whose diskette is missing or cannot be read, which
+// DOS gives as they are rather than as a missing path.
+bool is_medium_error(int code) {
+    return code == dos::error_not_ready || code == dos::error_unknown_media || code == dos::error_sector_not_found;
+}
+
 }  // namespace
 
 void host::set_last_error(int code) { dos_error = code; }
@@ -128,6 +135,22 @@ dos::file* dos::open_file(const char* path, const char* mode) {
         return nullptr;
     }
     bool writes = kind != 'r' || plus;
+    if (where.on_image()) {
+        // A diskette image is a write-protected diskette.
+        if (writes) {
+            fail(error_write_protect);
+            return nullptr;
+        }
+        FILE* stream = host::open_image_stream(where.image, where.image_entry, where.dos);
+        if (!stream) return nullptr;
+        file* f = new file;
+        f->stream = stream;
+        f->text = !binary;
+        f->can_read = true;
+        f->name = where.last_name;
+        host::set_last_error(error_none);
+        return f;
+    }
     if (writes && where.exists && is_read_only(where)) {
         fail(error_access_denied);
         return nullptr;
@@ -287,6 +310,7 @@ int dos::delete_file(const char* path) {
     // The last component as it is: a link is removed itself, wherever it
     // points, and its target's write bit says nothing about it.
     if (host::resolve_dos_path(path, host::resolve_mode::entry, &where) != 0) return -1;
+    if (where.on_image()) return fail(where.is_directory ? error_access_denied : error_write_protect);
     if (!where.is_link && where.is_directory) return fail(error_access_denied);
     if (!where.is_link && is_read_only(where)) return fail(error_access_denied);
     if (check_planned(host::fault_operation::remove, where.last_name) != 0) return -1;
@@ -328,6 +352,7 @@ int dos::rename_file(const char* from, const char* to) {
     if (host::resolve_dos_path(to, host::resolve_mode::creation, &target, &code) != 0) return -1;
     if (source.drive != target.drive) return fail(error_not_same_device);
     if (target.exists || target.is_root) return fail(error_access_denied);
+    if (source.on_image()) return fail(error_write_protect);
     // A moved current directory would leave its drive nowhere.
     if (source.is_directory && holds_a_current_directory(source)) return fail(error_access_denied);
     if (check_planned(host::fault_operation::rename, source.last_name) != 0 ||
@@ -351,6 +376,7 @@ int dos::replace_file(const char* from, const char* to) {
     if (host::resolve_dos_path(to, host::resolve_mode::creation, &target, &code) != 0) return -1;
     if (!target.exists) return rename_file(from, to);
     if (source.drive != target.drive) return fail(error_not_same_device);
+    if (source.on_image()) return fail(error_write_protect);
     if (target.is_root || target.is_directory || is_read_only(target)) return fail(error_access_denied);
     // One file under two names, or a link to the other: the rename would
     // move nothing, or put a link to nothing in the file's place.
@@ -375,6 +401,8 @@ bool dos::same_file(const char* a, const char* b) {
     if (host::resolve_dos_path(a, host::resolve_mode::existing, &first, &ignored) != 0 ||
         host::resolve_dos_path(b, host::resolve_mode::existing, &second, &ignored) != 0)
         return false;
+    // An image holds no links: its names are its files.
+    if (first.on_image() || second.on_image()) return first.dos == second.dos;
     return same_entry(first.target_folder.get(), first.target_entry, second.target_folder.get(),
                       second.target_entry);
 }
@@ -382,6 +410,11 @@ bool dos::same_file(const char* a, const char* b) {
 int dos::get_attributes(const char* path, unsigned* attributes) {
     host::resolved_path where;
     if (host::resolve_dos_path(path, host::resolve_mode::existing, &where) != 0) return -1;
+    if (where.on_image()) {
+        if (attributes) *attributes = where.image_entry.attributes;
+        host::set_last_error(error_none);
+        return 0;
+    }
     struct stat info {};
     if (stat_target(where, &info) != 0) return fail(error_of_errno(errno));
     unsigned result = S_ISDIR(info.st_mode) ? attr_directory : attr_archive;
@@ -397,6 +430,7 @@ int dos::set_attributes(const char* path, unsigned attributes) {
     // The directory bit may only say what the entry already is.
     if ((attributes & attr_volume) != 0 || ((attributes & attr_directory) != 0 && !where.is_directory))
         return fail(error_access_denied);
+    if (where.on_image()) return fail(error_write_protect);
     struct stat info {};
     if (stat_target(where, &info) != 0) return fail(error_of_errno(errno));
     mode_t mode = info.st_mode & 07777;
@@ -433,6 +467,20 @@ bool is_link_at(int folder, const std::string& name) {
 // Fills the next still existing entry of a search into `data`. The
 // directory is kept as its DOS path and walked again each time.
 int deliver_next(dos::find_data* data) {
+    if (data->on_image) {
+        // What the diskette held when the search began.
+        if (data->pending.empty()) return fail(dos::error_no_more_files);
+        std::string shown = data->pending.back();
+        std::memset(data->name, 0, sizeof data->name);
+        std::memcpy(data->name, shown.c_str(), std::min(shown.size(), sizeof data->name - 1));
+        data->attributes = data->pending_facts.back().first;
+        data->size = data->pending_facts.back().second;
+        data->is_link = false;
+        data->pending.pop_back();
+        data->pending_facts.pop_back();
+        host::set_last_error(dos::error_none);
+        return 0;
+    }
     host::resolved_path folder;
     int ignored = 0;
     bool have_folder =
@@ -470,16 +518,55 @@ int deliver_next(dos::find_data* data) {
     return fail(dos::error_no_more_files);
 }
 
+// A search on a diskette image, as DOS searches a directory: a mask of
+// the volume bit alone finds the label (in the root), any other mask never
+// does; hidden, system and directory entries only with their bits.
+int find_on_image(const host::resolved_path& where, unsigned mask, dos::find_data* data) {
+    std::vector<host::fat_entry> entries;
+    std::string folder = where.dos.substr(0, where.dos.rfind('\\'));
+    if (folder.size() == 2) folder += "\\";
+    if (int code = host::image_directory(*where.image, where.image_folder, folder, &entries)) return fail(code);
+    bool label_only = mask == dos::attr_volume;
+    std::vector<std::string> names;
+    std::vector<std::pair<unsigned, std::uint32_t>> facts;
+    for (const host::fat_entry& entry : entries) {
+        bool is_label = (entry.attributes & dos::attr_volume) != 0;
+        if (is_label != label_only) continue;
+        std::string shown = host::upper_ascii(entry.name);
+        if (is_label) {
+            if (where.image_folder != 0) continue;
+            if (shown.size() > 8) shown = shown.substr(0, 8) + "." + shown.substr(8);
+        } else {
+            for (unsigned bit : {dos::attr_directory, dos::attr_hidden, dos::attr_system})
+                if ((entry.attributes & bit) && !(mask & bit)) shown.clear();
+            if (shown.empty()) continue;
+        }
+        if (!host::matches_dos_pattern(shown, where.last_name)) continue;
+        names.push_back(shown);
+        facts.emplace_back(entry.attributes, (entry.attributes & dos::attr_directory) ? 0u : entry.size);
+    }
+    std::reverse(names.begin(), names.end());
+    std::reverse(facts.begin(), facts.end());
+    data->on_image = true;
+    data->pending = std::move(names);
+    data->pending_facts = std::move(facts);
+    data->directory = where.dos;
+    return deliver_next(data);
+}
+
 }  // namespace
 
 int dos::find_first(const char* pattern, unsigned attribute_mask, find_data* data) {
     if (!data) return fail(error_invalid_handle);
     data->pending.clear();
+    data->pending_facts.clear();
+    data->on_image = false;
     data->directory.clear();
     data->mask = attribute_mask;
     host::resolved_path where;
     if (host::resolve_dos_path(pattern, host::resolve_mode::pattern, &where) != 0) return -1;
     if (where.last_name.empty()) return fail(error_no_more_files);
+    if (where.on_image()) return find_on_image(where, attribute_mask, data);
     const std::string& mask = where.last_name;
     bool wants_directories = (attribute_mask & attr_directory) != 0;
 
@@ -525,6 +612,7 @@ int dos::make_directory(const char* path) {
     host::resolved_path where;
     if (host::resolve_dos_path(path, host::resolve_mode::creation, &where) != 0) return -1;
     if (where.exists) return fail(error_access_denied);
+    if (where.on_image()) return fail(error_write_protect);
     if (mkdirat(where.folder.get(), where.entry.c_str(), 0777) != 0) return fail(error_of_errno(errno));
     host::set_last_error(error_none);
     return 0;
@@ -534,9 +622,10 @@ int dos::remove_directory(const char* path) {
     host::resolved_path where;
     int code = 0;
     if (host::resolve_dos_path(path, host::resolve_mode::existing, &where, &code) != 0)
-        return fail(error_path_not_found);
+        return fail(is_medium_error(code) ? code : error_path_not_found);
     if (!where.is_directory) return fail(error_path_not_found);
     if (where.is_root) return fail(error_access_denied);
+    if (where.on_image()) return fail(error_write_protect);
     if (holds_a_current_directory(where)) return fail(error_current_directory);
     if (unlinkat(where.folder.get(), where.entry.c_str(), AT_REMOVEDIR) != 0) {
         // Not empty, or a link to a directory: DOS says access denied.
@@ -549,8 +638,9 @@ int dos::remove_directory(const char* path) {
 int dos::change_directory(const char* path) {
     host::resolved_path where;
     int code = 0;
-    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where, &code) != 0 || !where.is_directory)
-        return fail(error_path_not_found);
+    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where, &code) != 0)
+        return fail(is_medium_error(code) ? code : error_path_not_found);
+    if (!where.is_directory) return fail(error_path_not_found);
     host::the_machine().drives[where.drive].current_directory = where.dos_in_drive;
     host::set_last_error(error_none);
     return 0;
@@ -576,11 +666,18 @@ int dos::select_drive(int drive) {
 }
 
 std::uint32_t dos::free_bytes(int drive) {
-    std::string folder = host::drive_root_folder(drive);
-    if (folder.empty()) return 0;
-    struct statvfs info {};
-    if (statvfs(folder.c_str(), &info) != 0) return 0;
-    std::uint64_t bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    std::uint64_t bytes = 0;
+    std::shared_ptr<const host::disk_image> image;
+    if (host::inserted_medium_kind(drive) == host::medium_kind::image) {
+        if (host::image_in_drive(drive, &image) != 0) return 0;
+        bytes = static_cast<std::uint64_t>(image->volume.free_clusters) * image->volume.cluster_bytes;
+    } else {
+        std::string folder = host::drive_root_folder(drive);
+        if (folder.empty()) return 0;
+        struct statvfs info {};
+        if (statvfs(folder.c_str(), &info) != 0) return 0;
+        bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    }
     const host::drive_info& facts = host::the_machine().drives[drive];
     if (facts.has_free_cap) bytes = std::min(bytes, facts.free_cap);
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, most_free_bytes));

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -41,6 +43,16 @@ std::string trim(const std::string& text) {
 bool is_host_directory(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A medium's absolute path: links resolved where something is there, else
+// as far as the host has the folders on the way.
+std::string medium_path_of(const std::string& path) {
+    std::string real = real_path_of(path);
+    if (!real.empty()) return real;
+    std::error_code failed;
+    std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path, failed), failed);
+    return failed ? std::filesystem::path(path).lexically_normal().string() : absolute.string();
 }
 
 bool parse_unsigned(const std::string& text, std::uint64_t* value) {
@@ -83,7 +95,7 @@ bool drive_of_host_folder(const machine& m, const std::string& host_folder, int*
     std::size_t best_length = 0;
     bool found = false;
     for (int d = 0; d < 26; ++d) {
-        if (!m.drives[d].present) continue;
+        if (!m.drives[d].present || !is_host_directory(m.drives[d].media[m.drives[d].inserted])) continue;
         const std::string& root = m.drives[d].media[m.drives[d].inserted];
         bool inside = host_folder == root ||
                       (host_folder.size() > root.size() &&
@@ -144,6 +156,11 @@ struct profile_parser {
             cwd_line = line;
             cwd_drive = drive;
             cwd_directory = directory.empty() ? "\\" : directory;
+        } else if (name == "DOSBOX") {
+            if (value.empty()) return complain(line, "dosbox needs a program (a path, or a name on PATH)");
+            result.dosbox = value.find('/') == std::string::npos || value[0] == '/'
+                                ? value
+                                : std::filesystem::absolute(base_dir + "/" + value).lexically_normal().string();
         } else {
             return complain(line, "unknown key '" + key + "' in [machine]");
         }
@@ -158,15 +175,14 @@ struct profile_parser {
         if (info.present) return complain(line, "drive " + letter + ": given twice");
         std::stringstream list(value);
         std::string folder;
+        // A folder, an image file, or nothing yet: a drive without its
+        // diskette, which DOS reports as not ready.
         while (std::getline(list, folder, ',')) {
             folder = trim(folder);
-            if (folder.empty()) return complain(line, "drive " + letter + ": empty folder name");
-            std::string host_folder = folder[0] == '/' ? folder : base_dir + "/" + folder;
-            if (!is_host_directory(host_folder))
-                return complain(line, "drive " + letter + ": folder '" + folder + "' does not exist");
-            info.media.push_back(real_path_of(host_folder));
+            if (folder.empty()) return complain(line, "drive " + letter + ": empty medium name");
+            info.media.push_back(medium_path_of(folder[0] == '/' ? folder : base_dir + "/" + folder));
         }
-        if (info.media.empty()) return complain(line, "drive " + letter + ": no folder given");
+        if (info.media.empty()) return complain(line, "drive " + letter + ": no medium given");
         info.present = true;
         return 0;
     }
@@ -222,6 +238,24 @@ struct profile_parser {
     }
 };
 
+// The current directory of a drive whose medium cannot be looked at, taken
+// as written when each part is a DOS name. False when it is not.
+bool written_directory(const std::string& directory, drive_info* drive) {
+    std::string result;
+    std::string text = directory;
+    std::replace(text.begin(), text.end(), '/', '\\');
+    std::stringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, '\\')) {
+        std::string name;
+        if (part.empty() || part == ".") continue;
+        if (part == ".." || !dos_name_of(part, false, &name)) return false;
+        result += "\\" + upper_ascii(name);
+    }
+    drive->current_directory = result.empty() ? "\\" : result;
+    return true;
+}
+
 // Puts the current drive and directory where the profile or the host's
 // current folder says. Needs the machine in place for the resolver.
 int settle_current_directory(profile_parser& parser) {
@@ -231,10 +265,15 @@ int settle_current_directory(profile_parser& parser) {
         std::string path = std::string(1, static_cast<char>('A' + parser.cwd_drive)) + ":" +
                            parser.cwd_directory;
         resolved_path where;
-        if (resolve_dos_path(path.c_str(), resolve_mode::existing, &where) != 0 || !where.is_directory)
-            return parser.complain(parser.cwd_line, "cwd '" + path + "' is not a directory");
-        m.drives[parser.cwd_drive].current_directory = where.dos_in_drive;
-        return 0;
+        int code = 0;
+        if (resolve_dos_path(path.c_str(), resolve_mode::existing, &where, &code) == 0 && where.is_directory) {
+            m.drives[parser.cwd_drive].current_directory = where.dos_in_drive;
+            return 0;
+        }
+        // DOS keeps the current directory of an empty drive as it was set.
+        if (code == dos::error_not_ready && written_directory(parser.cwd_directory, &m.drives[parser.cwd_drive]))
+            return 0;
+        return parser.complain(parser.cwd_line, "cwd '" + path + "' is not a directory");
     }
     char buffer[PATH_MAX];
     std::string host_folder = getcwd(buffer, sizeof buffer) ? real_path_of(buffer) : "";
@@ -386,20 +425,33 @@ int load_inherited_machine(std::string* error) {
         if (!directory) continue;
         std::string path = std::string(1, static_cast<char>('A' + d)) + ":" + directory;
         resolved_path where;
-        int ignored = 0;
+        int code = 0;
         bool usable = directory[0] == '\\' &&
-                      resolve_dos_path(path.c_str(), resolve_mode::existing, &where, &ignored) == 0 &&
+                      resolve_dos_path(path.c_str(), resolve_mode::existing, &where, &code) == 0 &&
                       where.is_directory;
-        m.drives[d].current_directory = usable ? where.dos_in_drive : "\\";
+        if (usable) m.drives[d].current_directory = where.dos_in_drive;
+        else if (directory[0] != '\\' || code != dos::error_not_ready || !written_directory(directory, &m.drives[d]))
+            m.drives[d].current_directory = "\\";
     }
     set_last_error(dos::error_none);
     return 0;
 }
 
-std::string drive_root_folder(int drive) {
+std::string inserted_medium(int drive) {
     if (drive < 0 || drive >= 26 || !current_machine.drives[drive].present) return "";
     const drive_info& info = current_machine.drives[drive];
     return info.media[static_cast<std::size_t>(info.inserted)];
+}
+
+medium_kind inserted_medium_kind(int drive) {
+    std::string path = inserted_medium(drive);
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) return medium_kind::absent;
+    return S_ISDIR(info.st_mode) ? medium_kind::folder : medium_kind::image;
+}
+
+std::string drive_root_folder(int drive) {
+    return inserted_medium_kind(drive) == medium_kind::folder ? inserted_medium(drive) : "";
 }
 
 std::string dos_path_of_host(const std::string& host_path) {
@@ -438,7 +490,7 @@ std::string current_host_folder() {
     return drive_root_folder(m.current_drive);
 }
 
-std::string own_dos_path(const char* argv0) {
+std::string own_dos_path(const char* argv0, const char* dos_name) {
     if (const char* handed = getenv(program_variable)) {
         std::string path = handed;
         unsetenv(program_variable);
@@ -449,6 +501,18 @@ std::string own_dos_path(const char* argv0) {
         char buffer[PATH_MAX];
         ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
         if (length > 0) program.assign(buffer, static_cast<std::size_t>(length));
+    }
+    std::string absolute = real_path_of(program);
+    int drive = -1;
+    std::string below;
+    if (dos_name && *dos_name &&
+        !drive_of_host_folder(current_machine, absolute.empty() ? program : absolute, &drive, &below)) {
+        // Started from the host, outside every drive: as if typed at the
+        // DOS prompt, the program of that name in the current directory.
+        const machine& m = current_machine;
+        std::string directory = m.drives[m.current_drive].current_directory;
+        return std::string(1, static_cast<char>('A' + m.current_drive)) + ":" + directory +
+               (directory == "\\" ? "" : "\\") + dos_name;
     }
     return dos_path_of_host(program);
 }

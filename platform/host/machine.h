@@ -12,7 +12,10 @@ enum class display_kind { colour, mono, bw, mono_vga };
 
 struct drive_info {
     bool present = false;
-    std::vector<std::string> media;  // absolute host folders; one for a hard drive
+    // Absolute host paths, one for a hard drive: a folder, an image file
+    // (a diskette or disk image), or a path where nothing is now (a drive
+    // without its diskette).
+    std::vector<std::string> media;
     int inserted = 0;                // index into media
     bool has_free_cap = false;
     std::uint64_t free_cap = 0;
@@ -26,6 +29,9 @@ struct machine {
     display_kind display = display_kind::colour;
     drive_info drives[26];
     int current_drive = 2;
+    // [machine] dosbox: the DOSBox program for DOS programs, a host path
+    // (absolute) or a name looked up on PATH; empty: dosbox on the PATH.
+    std::string dosbox;
     std::string profile_path;  // absolute; empty when the machine came from text
     std::string profile_text;  // the text and its folder, when it came from text
     std::string profile_base;
@@ -47,7 +53,15 @@ std::vector<std::string> child_environment();
 bool is_hand_down_entry(const std::string& entry);
 // The entry that tells a child the DOS path it was started as.
 std::string program_path_entry(const std::string& dos_path);
-// The host folder of a drive's root (the inserted medium); empty when absent.
+// What the inserted medium of a drive is now, looked at on the host each
+// time, so that a medium taken away or put back during the run counts.
+enum class medium_kind { absent, folder, image };
+medium_kind inserted_medium_kind(int drive);
+// The host path of a drive's inserted medium, whatever is there; empty when
+// the drive does not exist.
+std::string inserted_medium(int drive);
+// The host folder of a drive's root: the inserted medium when it is a
+// folder, else empty.
 std::string drive_root_folder(int drive);
 // The DOS path of a host path: mapped onto the drive that holds it, else
 // the same file name in the root of the current drive.
@@ -56,8 +70,9 @@ std::string dos_path_of_host(const std::string& host_path);
 std::string current_host_folder();
 // The program's own DOS path: the one a parent handed down (taken out of the
 // environment, so that its own children do not see it), else the DOS path of
-// the running executable.
-std::string own_dos_path(const char* argv0);
+// the running executable; one outside every drive is `dos_name` (when
+// given) in the current directory, as a program typed at the prompt.
+std::string own_dos_path(const char* argv0, const char* dos_name = nullptr);
 
 // The DOS error that dos::last_error() reports.
 void set_last_error(int code);

@@ -60,15 +60,21 @@ bool dos::path_stays_inside(const char* path, const char* folder, bool through_l
     if (!path || !folder || host::resolve_dos_path(folder, host::resolve_mode::existing, &base, &ignored) != 0 ||
         !base.is_directory)
         return false;
-    // A folder that is a link itself is where it leads.
-    std::string root = host::real_path_of(base.host);
-    if (root.empty()) return false;
     host::resolved_path holder;
     if (host::resolve_dos_path(path, host::resolve_mode::pattern, &holder, &ignored) != 0) {
         // A folder on the way is missing, or leads where the drive never
         // follows: nothing can be reached through the path.
         return true;
     }
+    if (base.on_image() || holder.on_image()) {
+        // An image holds no links: the DOS names say where a path lies.
+        std::string inside = base.dos.back() == '\\' ? base.dos : base.dos + "\\";
+        return holder.drive == base.drive && holder.dos.compare(0, inside.size(), inside) == 0 &&
+               holder.dos.size() > inside.size();
+    }
+    // A folder that is a link itself is where it leads.
+    std::string root = host::real_path_of(base.host);
+    if (root.empty()) return false;
     if (!host::lies_inside(real_holder_of(holder), root)) return false;
     host::resolved_path reached;
     if (through_last_link &&

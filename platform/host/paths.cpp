@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/host/images.h"
 #include "platform/host/machine.h"
 
 namespace host {
@@ -182,7 +183,7 @@ follow_result follow(int drive, place* at, struct stat* info, int depth);
 // Opens the real folder below the root named by `names`, every step
 // without following a link on the host.
 int open_real_folder(int drive, const std::vector<std::string>& names, descriptor* out) {
-    std::string root = drive_root_folder(drive);
+    std::string root = inserted_medium(drive);
     descriptor folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) return -1;
     for (const std::string& name : names) {
@@ -205,7 +206,7 @@ follow_result follow_link(int drive, place* at, struct stat* info, int depth) {
     std::string target(buffer, static_cast<std::size_t>(length));
     std::vector<std::string> names;
     if (target[0] == '/') {
-        std::string root = real_path_of(drive_root_folder(drive));
+        std::string root = real_path_of(inserted_medium(drive));
         if (root.empty()) return follow_result::outside;
         if (root != "/") {
             if (target.compare(0, root.size(), root) != 0 ||
@@ -269,10 +270,65 @@ follow_result follow(int drive, place* at, struct stat* info, int depth) {
 descriptor duplicate(const descriptor& d) { return descriptor(fcntl(d.get(), F_DUPFD_CLOEXEC, 0)); }
 
 std::string host_path_of(int drive, const std::vector<std::string>& folders, const std::string& entry) {
-    std::string path = drive_root_folder(drive);
+    std::string path = inserted_medium(drive);
     for (const std::string& name : folders) path += "/" + name;
     if (entry != ".") path += "/" + entry;
     return path;
+}
+
+// The path's components looked up on the image in the drive, with the same
+// results as on a folder; the caller has filled in the DOS forms.
+int resolve_on_image(int drive, const std::vector<std::string>& components, resolve_mode mode,
+                     resolved_path* out, int* error) {
+    std::shared_ptr<const disk_image> image;
+    if (int code = image_in_drive(drive, &image)) return fail(code, error);
+    out->image = image;
+    out->image_folder = 0;
+    out->image_entry = fat_entry{};
+    out->image_entry.attributes = dos::attr_directory;
+    if (components.empty()) {
+        out->exists = true;
+        out->is_directory = true;
+        out->is_root = true;
+        return 0;
+    }
+    std::string walked(1, static_cast<char>('A' + drive));
+    walked.push_back(':');
+    std::vector<fat_entry> entries;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        bool last = i + 1 == components.size();
+        std::string name = upper_ascii(components[i]);
+        if (last && mode == resolve_mode::pattern) {
+            out->last_name = name;
+            return 0;
+        }
+        if (int code = image_directory(*image, out->image_folder, walked.size() == 2 ? walked + "\\" : walked,
+                                       &entries))
+            return fail(code, error);
+        const fat_entry* found = nullptr;
+        for (const fat_entry& entry : entries)
+            if ((entry.attributes & dos::attr_volume) == 0 && equal_ignoring_case(entry.name, name)) {
+                found = &entry;
+                break;
+            }
+        walked += "\\" + name;
+        if (!found) {
+            if (!last) return fail(dos::error_path_not_found, error);
+            if (mode != resolve_mode::creation) return fail(dos::error_file_not_found, error);
+            out->last_name = name;
+            return 0;
+        }
+        if (!last) {
+            if ((found->attributes & dos::attr_directory) == 0) return fail(dos::error_path_not_found, error);
+            out->image_folder = found->first_cluster;
+            continue;
+        }
+        out->last_name = name;
+        out->exists = true;
+        out->is_directory = (found->attributes & dos::attr_directory) != 0;
+        out->image_entry = *found;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -347,11 +403,15 @@ int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, in
     out->dos.push_back(':');
     out->dos.append(out->dos_in_drive);
 
+    medium_kind kind = inserted_medium_kind(drive);
+    if (kind == medium_kind::absent) return fail(dos::error_not_ready, error);
+    if (kind == medium_kind::image) return resolve_on_image(drive, components, mode, out, error);
+
     std::vector<std::string> folders;
     descriptor folder;
     if (open_real_folder(drive, folders, &folder) != 0) return fail(dos::error_path_not_found, error);
     if (components.empty()) {
-        out->host = drive_root_folder(drive);
+        out->host = inserted_medium(drive);
         out->exists = true;
         out->is_directory = true;
         out->is_root = true;

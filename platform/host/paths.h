@@ -4,8 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/host/fat.h"
 
 namespace host {
 
@@ -16,6 +20,8 @@ enum class resolve_mode {
     entry,     // as existing, but a last component that is a link is the link
                // itself, wherever it points
 };
+
+struct disk_image;
 
 // An open host descriptor, closed by its holder.
 struct descriptor {
@@ -53,10 +59,21 @@ struct resolved_path {
     // Where a last link leads inside the drive; else the same as above.
     descriptor target_folder;
     std::string target_entry;
+    // On a drive whose medium is a diskette image there is no host path and
+    // no descriptor: `image` holds it, `image_entry` is the named entry
+    // (when it exists) and `image_folder` the first cluster of the
+    // directory that holds it, or of the searched directory for a pattern
+    // (0: the root).
+    std::shared_ptr<const disk_image> image;
+    fat_entry image_entry;
+    std::uint32_t image_folder = 0;
+    bool on_image() const { return image != nullptr; }
 };
 
 // 0, or -1 with the DOS error (path not found, file not found, access
-// denied) both returned in *error and set as the last error.
+// denied; not ready for a drive without its medium, and the errors of an
+// image that cannot be read) both returned in *error and set as the last
+// error.
 int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, int* error = nullptr);
 
 // A name as DOS keeps it: name part at most 8, extension at most 3

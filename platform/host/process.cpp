@@ -4,14 +4,22 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
 #include "platform/dos.h"
+#include "platform/host/dosbox.h"
+#include "platform/host/images.h"
 #include "platform/host/machine.h"
 #include "platform/host/paths.h"
 #include "platform/host/presenter.h"
+#include "platform/host/process.h"
 #include "platform/host/session.h"
 
 extern char** environ;
@@ -21,11 +29,21 @@ namespace {
 // Everything a start needs, made before fork so that the child only execs.
 struct launch {
     std::string program;
-    std::string folder;
+    // A program copied off a diskette image: started through this
+    // descriptor of its private copy in memory.
+    host::descriptor copy;
+    // The copy is the archive that the archive program reads, not the
+    // program started.
+    bool copy_is_data = false;
+    std::string folder;  // the host folder it starts in; empty: where we are
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
     std::vector<char*> argument_pointers;
     std::vector<char*> environment_pointers;
+    // A DOS program: DOSBox runs it, its output going to the run's log.
+    bool in_dosbox = false;
+    host::dosbox_run dosbox;
+    ~launch() { host::remove_dosbox_run(&dosbox); }
 };
 
 int refuse(int number, int* error_number) {
@@ -34,20 +52,87 @@ int refuse(int number, int* error_number) {
     return -1;
 }
 
-int prepare_launch(const char* path, const std::vector<std::string>& args, launch* out, int* error_number) {
+// Where a ZIP archive's end record can lie: its 22 bytes and a comment of
+// up to 65,535.
+constexpr std::size_t zip_end_reach = 22 + 65535;
+
+// The first bytes and the end of an open program file.
+void read_head_and_end(int fd, std::string* head, std::string* end) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return;
+    auto size = static_cast<std::size_t>(info.st_size);
+    head->resize(std::min<std::size_t>(size, 64));
+    ssize_t got = pread(fd, head->data(), head->size(), 0);
+    head->resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::size_t reach = std::min(size, zip_end_reach);
+    end->resize(reach);
+    got = pread(fd, end->data(), reach, static_cast<off_t>(size - reach));
+    end->resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+}
+
+// A program on a diskette image, copied into a private file in memory that
+// nothing else can reach or change. 0, or -1 with the errno.
+int copy_off_image(const host::resolved_path& where, launch* out, int* error_number) {
+    host::descriptor copy(memfd_create(where.last_name.c_str(), 0));
+    if (copy.get() < 0) return refuse(errno, error_number);
+    if (host::copy_image_file(*where.image, where.image_entry, where.dos, copy.get()) != 0)
+        return refuse(EIO, error_number);
+    out->copy = std::move(copy);
+    return 0;
+}
+
+int prepare_launch(const char* path, const std::vector<std::string>& args, bool capture, launch* out,
+                   int* error_number) {
     host::resolved_path where;
     int ignored = 0;
-    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where, &ignored) != 0)
+    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where, &ignored) != 0 || where.is_directory)
         return refuse(ENOENT, error_number);
-    struct stat info {};
-    if (stat(where.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse(ENOENT, error_number);
-    if (access(where.host.c_str(), X_OK) != 0) return refuse(EACCES, error_number);
-
-    out->program = where.host;
+    std::string head, end, file;
+    if (where.on_image()) {
+        if (copy_off_image(where, out, error_number) != 0) return -1;
+        read_head_and_end(out->copy.get(), &head, &end);
+        file = "/proc/self/fd/" + std::to_string(out->copy.get());
+    } else {
+        struct stat info {};
+        if (stat(where.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse(ENOENT, error_number);
+        host::descriptor opened(open(where.host.c_str(), O_RDONLY | O_CLOEXEC));
+        if (opened.get() >= 0) read_head_and_end(opened.get(), &head, &end);
+        file = where.host;
+    }
+    host::program_kind kind = host::kind_of_program(head, end, where.last_name);
     out->folder = host::current_host_folder();
+    if (kind == host::program_kind::dos) {
+        out->copy = host::descriptor();
+        if (host::prepare_dosbox_run(where, args, capture, &out->dosbox, error_number) != 0) return -1;
+        out->in_dosbox = true;
+        out->program = out->dosbox.program;
+        out->arguments = out->dosbox.arguments;
+    } else if (kind == host::program_kind::self_extracting) {
+        // Our archive program reads the archive out of the file (a copy in
+        // memory that it inherits, for one on an image), with the same
+        // arguments, output and exit statuses.
+        out->program = host::archive_program();
+        if (out->program.empty()) {
+            host::report_at_exit(where.dos + " is a DOS self-extracting archive: the archive program sfx, which "
+                                 "unpacks it, is not beside this program");
+            return refuse(ENOENT, error_number);
+        }
+        if (out->copy.get() >= 0) fcntl(out->copy.get(), F_SETFD, 0);
+        out->arguments = {out->program, "--archive", file, "--"};
+        out->copy_is_data = true;
+    } else if (out->copy.get() >= 0) {
+        // A script is read by its interpreter through the descriptor, so only
+        // a binary's copy is closed at the start.
+        if (head.rfind("#!", 0) != 0) fcntl(out->copy.get(), F_SETFD, FD_CLOEXEC);
+        out->program = file;
+    } else {
+        if (access(where.host.c_str(), X_OK) != 0) return refuse(EACCES, error_number);
+        out->program = where.host;
+    }
     // The host argv[0] must be the host path; the DOS one travels aside.
-    out->arguments.push_back(where.host);
-    for (std::size_t i = 1; i < args.size(); ++i) out->arguments.push_back(args[i]);
+    if (out->arguments.empty()) out->arguments.push_back(out->program);
+    if (!out->in_dosbox)
+        for (std::size_t i = 1; i < args.size(); ++i) out->arguments.push_back(args[i]);
     for (char** entry = environ; entry && *entry; ++entry)
         if (!host::is_hand_down_entry(*entry)) out->environment.emplace_back(*entry);
     for (std::string& entry : host::child_environment()) out->environment.push_back(std::move(entry));
@@ -58,6 +143,16 @@ int prepare_launch(const char* path, const std::vector<std::string>& args, launc
     for (std::string& entry : out->environment) out->environment_pointers.push_back(entry.data());
     out->environment_pointers.push_back(nullptr);
     return 0;
+}
+
+// Goes to the program's folder and becomes the program; returns only when
+// it cannot, with errno set.
+void start_program(launch& what) {
+    if (!what.folder.empty() && chdir(what.folder.c_str()) != 0) return;
+    if (what.copy.get() >= 0 && !what.copy_is_data)
+        fexecve(what.copy.get(), what.argument_pointers.data(), what.environment_pointers.data());
+    else
+        execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());
 }
 
 // Forks and execs; an exec that fails comes back through a pipe, so that a
@@ -75,12 +170,13 @@ int spawn(launch& what, int output, pid_t* child, int* error_number) {
     if (pid == 0) {
         close(report[0]);
         if (output >= 0) dup2(output, STDOUT_FILENO);
+        // DOSBox says everything on both: into its log, off the screen.
+        if (output >= 0 && what.in_dosbox) dup2(output, STDERR_FILENO);
         for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) signal(signal_number, SIG_DFL);
         sigset_t all;
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);
-        if (chdir(what.folder.c_str()) == 0)
-            execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());
+        start_program(what);
         int number = errno;
         ssize_t written = write(report[1], &number, sizeof number);
         (void)written;
@@ -120,24 +216,44 @@ void wait_for_child(pid_t child, dos::child_result* result) {
 
 }  // namespace
 
+namespace {
+
+host::descriptor open_log(const launch& what) {
+    if (!what.in_dosbox) return host::descriptor();
+    return host::descriptor(open(what.dosbox.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+}
+
+}  // namespace
+
 int dos::run_program(const char* path, const std::vector<std::string>& args, child_result* result,
                      int* error_number) {
     launch what;
-    if (prepare_launch(path, args, &what, error_number) != 0) return -1;
+    if (prepare_launch(path, args, false, &what, error_number) != 0) return -1;
+    host::descriptor log = open_log(what);
     pid_t child = 0;
     // The child may use the terminal itself; it gets it in its normal modes.
     host::active_presenter().suspend();
-    int started = spawn(what, -1, &child, error_number);
+    int started = spawn(what, log.get(), &child, error_number);
     if (started == 0) wait_for_child(child, result);
     host::active_presenter().resume();
-    return started == 0 ? 0 : -1;
+    if (started != 0) return -1;
+    if (what.in_dosbox) return host::finish_dosbox_run(&what.dosbox, nullptr, result, error_number);
+    return 0;
 }
 
 int dos::run_program_captured(const char* path, const std::vector<std::string>& args,
                               const std::function<void(char)>& on_output, child_result* result,
                               int* error_number) {
     launch what;
-    if (prepare_launch(path, args, &what, error_number) != 0) return -1;
+    if (prepare_launch(path, args, true, &what, error_number) != 0) return -1;
+    if (what.in_dosbox) {
+        // DOSBox keeps the program's output in a file, delivered when it ends.
+        host::descriptor log = open_log(what);
+        pid_t child = 0;
+        if (spawn(what, log.get(), &child, error_number) != 0) return -1;
+        wait_for_child(child, result);
+        return host::finish_dosbox_run(&what.dosbox, &on_output, result, error_number);
+    }
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return refuse(errno, error_number);
     pid_t child = 0;
@@ -164,15 +280,37 @@ int dos::run_program_captured(const char* path, const std::vector<std::string>& 
 int dos::replace_program(const char* path, const std::vector<std::string>& args) {
     launch what;
     int number = 0;
-    if (prepare_launch(path, args, &what, &number) != 0) return -1;
+    if (prepare_launch(path, args, false, &what, &number) != 0) return -1;
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     host::write_exit_dump();
     host::active_presenter().suspend();
     host::leave_last_frame();
     std::fflush(nullptr);
-    if (chdir(what.folder.c_str()) == 0)
-        execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());
+    // DOSBox in our place: its chatter into its log, under the loading text
+    // nothing but what the program shows; a watcher removes the run's
+    // folder when it ends.
+    host::descriptor log = open_log(what);
+    int kept_output = -1, kept_error = -1;
+    pid_t watcher = -1;
+    if (what.in_dosbox && log.get() >= 0) {
+        kept_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        kept_error = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        watcher = host::clean_up_after_replacement(what.dosbox);
+        dup2(log.get(), STDOUT_FILENO);
+        dup2(log.get(), STDERR_FILENO);
+    }
+    start_program(what);
     number = errno;
+    if (watcher > 0) {
+        kill(watcher, SIGKILL);
+        while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (auto [kept, standard] : {std::pair{kept_output, STDOUT_FILENO}, std::pair{kept_error, STDERR_FILENO}})
+        if (kept >= 0) {
+            dup2(kept, standard);
+            close(kept);
+        }
     host::active_presenter().resume();
     // Still here: the running program goes on where it was.
     if (here >= 0) {
@@ -182,3 +320,40 @@ int dos::replace_program(const char* path, const std::vector<std::string>& args)
     }
     return refuse(number, nullptr);
 }
+
+namespace host {
+
+program_kind kind_of_program(const std::string& head, const std::string& end, const std::string& dos_name) {
+    if (head.rfind("\x7F" "ELF", 0) == 0 || head.rfind("#!", 0) == 0) return program_kind::host;
+    if (head.rfind("MZ", 0) == 0 || head.rfind("ZM", 0) == 0) {
+        // The end record of a ZIP archive, with its comment length reaching
+        // exactly to the end of the file.
+        for (std::size_t at = end.size(); at >= 22; --at) {
+            std::size_t record = at - 22;
+            if (end.compare(record, 4, "PK\x05\x06") != 0) continue;
+            std::size_t comment = static_cast<unsigned char>(end[record + 20]) |
+                                  static_cast<unsigned char>(end[record + 21]) << 8;
+            if (record + 22 + comment == end.size()) return program_kind::self_extracting;
+        }
+        return program_kind::dos;
+    }
+    // DOS runs a .COM file whatever its bytes.
+    std::size_t dot = dos_name.rfind('.');
+    if (dot != std::string::npos && upper_ascii(dos_name.substr(dot + 1)) == "COM") return program_kind::dos;
+    return program_kind::host;
+}
+
+std::string archive_program() {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return "";
+    std::filesystem::path folder = std::filesystem::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path();
+    for (const std::filesystem::path& candidate : {folder / "sfx", folder / ".." / "libexec" / "tarsivo" / "sfx"}) {
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate.lexically_normal().string();
+    }
+    return "";
+}
+
+}  // namespace host

@@ -88,6 +88,7 @@ int dos::rewrite_file(const char* path, const void* data, std::size_t size) {
     int code = 0;
     if (!path || host::resolve_dos_path(path, host::resolve_mode::creation, &where, &code) != 0) return -1;
     if (where.is_root || where.is_directory) return fail_with(error_access_denied);
+    if (where.on_image()) return fail_with(error_write_protect);
 
     mode_t mode = 0644;
     struct stat old_info {};

@@ -2,6 +2,9 @@
 // process, each of which gives the terminal back.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace host {
 
 // Appends screens to this file from now on, numbered from 1; attributes too
@@ -30,5 +33,11 @@ bool bios_break_at_exit();
 
 // The name the program's messages start with.
 const char* program_name();
+
+// A problem that the program's screen cannot show (a damaged diskette image,
+// a DOS program without DOSBox): each line is written once to standard
+// error, "NAME: line", when the program ends and the terminal is given back.
+void report_at_exit(const std::string& line);
+const std::vector<std::string>& reports_at_exit();
 
 }  // namespace host

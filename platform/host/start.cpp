@@ -17,6 +17,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/key_source.h"
 #include "platform/host/machine.h"
+#include "platform/host/paths.h"
 #include "platform/host/presenter.h"
 #include "platform/host/session.h"
 
@@ -42,6 +43,7 @@ struct session_state {
     bool headless_asked = false;
     std::string invoked_as = "program";
     const char* help_text = nullptr;
+    std::vector<std::string> reports;
     const char* default_machine_hint = nullptr;
 };
 
@@ -207,12 +209,16 @@ void load_answers_file(const std::string& path) {
     if (load_answers_text(text.str().c_str(), path.c_str(), &error) != 0) fail(path + " " + error);
 }
 
-// Every way out of the process passes here once: last dump, terminal back.
+// Every way out of the process passes here once: last dump, terminal back,
+// then the problems the screen could not show.
 void leave_host() {
     write_exit_dump();
     active_presenter().shutdown();
     select_presenter(&headless_presenter);
     std::fflush(stdout);
+    static std::size_t reports_said = 0;
+    for (; reports_said < session.reports.size(); ++reports_said)
+        std::fprintf(stderr, "%s: %s\n", session.name.c_str(), session.reports[reports_said].c_str());
 }
 
 extern "C" void leave_host_at_exit() { leave_host(); }
@@ -259,6 +265,14 @@ void write_exit_dump() {
 }
 
 const char* program_name() { return session.name.c_str(); }
+
+void report_at_exit(const std::string& line) {
+    for (const std::string& said : session.reports)
+        if (said == line) return;
+    session.reports.push_back(line);
+}
+
+const std::vector<std::string>& reports_at_exit() { return session.reports; }
 
 int dump_screens_to(const char* path, bool attributes) {
     session.screens.reset(path ? std::fopen(path, "a") : nullptr);
@@ -400,7 +414,8 @@ std::vector<std::string> start(int argc, char** argv, const char* name, const ch
     if (terminal) select_presenter(&terminal_on_first_use);
 
     std::vector<std::string> args;
-    args.push_back(own_dos_path(argc > 0 && argv[0] ? argv[0] : ""));
+    std::string dos_name = upper_ascii(session.name) + ".EXE";
+    args.push_back(own_dos_path(argc > 0 && argv[0] ? argv[0] : "", dos_name.c_str()));
     args.insert(args.end(), dos_arguments.begin(), dos_arguments.end());
     return args;
 }

@@ -134,6 +134,7 @@ int open_tree(const char* destination, tree_writer* tree) {
     resolved_path where;
     if (resolve_dos_path(destination, resolve_mode::existing, &where) != 0) return -1;
     if (!where.is_directory) return fail(dos::error_path_not_found);
+    if (where.on_image()) return fail(dos::error_write_protect);
     tree_folder root;
     root.fd = descriptor(openat(where.target_folder.get(), where.target_entry.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -144,6 +144,30 @@ int run_argv(const std::vector<std::string>& argv, const std::string& output_fil
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool program_present(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+int run_in_dosbox(const temp_machine& m, const std::vector<std::string>& commands, std::string* output) {
+    m.make_dir("dosbox-home");
+    std::vector<std::string> argv = {"/usr/bin/env", "HOME=" + m.path("dosbox-home"), "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy", "dosbox"};
+    for (const std::string& command : commands) argv.insert(argv.end(), {"-c", command});
+    argv.insert(argv.end(), {"-c", "exit"});
+    int status = run_argv(argv, m.path("dosbox.out"), m.path("dosbox.out"));
+    if (output) *output = m.read("dosbox.out");
+    return status;
+}
+
 run_result run_program(const temp_machine& m, const std::string& program, const std::string& keys,
                        const std::vector<std::string>& args,
                        const std::vector<std::string>& host_options) {

@@ -53,6 +53,15 @@ struct run_result {
 // The exit status, or 128+signal.
 int run_argv(const std::vector<std::string>& argv, const std::string& output_file, const std::string& error_file);
 
+// Whether a program of that name is on the PATH (for tests that skip
+// without one).
+bool program_present(const std::string& name);
+
+// DOS commands run in DOSBox, headless (SDL's dummy drivers, a HOME of its
+// own in the machine's folder), each as one -c, then exit; what DOSBox
+// printed in *output when asked. The exit status, or 128+signal.
+int run_in_dosbox(const temp_machine& m, const std::vector<std::string>& commands, std::string* output = nullptr);
+
 // Runs a program headless with --machine, --keys and --screens; stdin is /dev/null.
 run_result run_program(const temp_machine& m, const std::string& program, const std::string& keys,
                        const std::vector<std::string>& args = {},

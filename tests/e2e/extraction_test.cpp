@@ -257,6 +257,30 @@ TEST_F(real_product, damaged_archive_is_followed_by_the_clean_up) {
     EXPECT_EQ(machine.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
 }
 
+TEST_F(real_product, a_medium_taken_away_during_the_run_is_an_empty_drive) {
+    // While disk 1's archive runs, the folders of disks 1 and 3 go away (the
+    // archive program starts after that and inherits the machine); disk 2's
+    // archive puts disk 3 back. The archives must not refuse the machine.
+    auto wrap = [this](int disk, const std::string& before) {
+        std::string name = "disks/disk" + std::to_string(disk) + "/DISK" + std::to_string(disk);
+        std::filesystem::rename(machine.path(name + ".EXE"), machine.path("archive" + std::to_string(disk)));
+        machine.write(name + ".EXE", "#!/bin/sh\n" + before + "exec \"" +
+                                         machine.path("archive" + std::to_string(disk)) + "\" \"$@\"\n");
+        std::filesystem::permissions(machine.path(name + ".EXE"), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+    };
+    const std::string disks = machine.path("disks");
+    wrap(1, "mv \"" + disks + "/disk1\" \"" + disks + "/away1\" && mv \"" + disks + "/disk3\" \"" + disks +
+                "/away3\" || exit 99\n");
+    wrap(2, "mv \"" + disks + "/away3\" \"" + disks + "/disk3\" || exit 99\n");
+    e2e::screen_run r = e2e::run_screens(machine, fresh_install + "swap Enter swap Enter", {"/LOG"});
+    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk", completed}));
+    EXPECT_EQ(count_shown(r, damaged_message), 0);
+    EXPECT_FALSE(machine.exists("disks/disk1")) << "the medium stayed away";
+    for (const auto& files : archive_files)
+        for (const std::string& name : files) EXPECT_TRUE(installed_as_shipped(name));
+}
+
 TEST_F(extraction, fresh_install_across_three_disks) {
     layout l;
     l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}, {"DISK3.EXE", 2}, {"DISK4.EXE", 2}};

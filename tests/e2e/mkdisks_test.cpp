@@ -661,13 +661,10 @@ TEST(mkdisks_install, the_demo_product_installs_from_its_three_built_disks_and_s
 
 namespace {
 
-bool tool_present(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 #define SKIP_WITHOUT(tool)                                                                \
     do {                                                                                  \
-        if (!tool_present(tool)) GTEST_SKIP() << tool << " is not installed (Debian package " \
+        if (!e2e::program_present(tool)) GTEST_SKIP() << tool << " is not installed (Debian package " \
                                               "in tools/install_packages.sh)";            \
     } while (0)
 
@@ -703,14 +700,12 @@ std::string image_label(const e2e::temp_machine& m, const std::string& image) {
 // machine's folder "dos-c" as C:, so that output redirected to C: can be read.
 command_result run_in_dosbox(const e2e::temp_machine& m, const std::string& image,
                              const std::vector<std::string>& commands) {
-    m.make_dir("dosbox-home");
     m.make_dir("dos-c");
-    std::string line = "HOME=" + m.path("dosbox-home") +
-                       " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox"
-                       " -c 'mount c " + m.path("dos-c") + "'" +
-                       " -c 'imgmount a " + m.path(image) + " -t floppy'";
-    for (const std::string& command : commands) line += " -c '" + command + "'";
-    return run_command(m, line + " -c exit");
+    std::vector<std::string> all = {"mount c " + m.path("dos-c"), "imgmount a " + m.path(image) + " -t floppy"};
+    all.insert(all.end(), commands.begin(), commands.end());
+    command_result r;
+    r.status = e2e::run_in_dosbox(m, all, &r.output);
+    return r;
 }
 
 // The bytes nasm makes of a source in tools/dos.

@@ -117,6 +117,11 @@ struct boot_files : unit::installer_screen {
             if (contains(flat(screens[i]), flat(text))) return screens[i];
         return "(no screen shows: " + text + ")";
     }
+    // Whether the main window begins with the text: nothing scrolled away.
+    static bool window_begins_with(const std::string& text) {
+        std::string first_row = flat(unit::main_row_text(0)), start = flat(text);
+        return !first_row.empty() && (start.rfind(first_row, 0) == 0 || first_row.rfind(start, 0) == 0);
+    }
     // The main window as the dialogue left it.
     static std::string main_window_now() {
         std::string text;
@@ -146,6 +151,27 @@ TEST(boot_remove_sentence, joins_the_findings_as_a_sentence) {
     }
 }
 
+TEST(boot_remove_sentence, ends_a_shortened_list_with_others) {
+    struct shortened_case {
+        const char* name;
+        lines findings;
+        std::size_t shown;
+        bool others;
+        const char* sentence;
+    };
+    const shortened_case cases[] = {
+        {"one of two shown", {"A", "B"}, 1, true, "   - Remove A and others."},
+        {"two of four shown", {"A", "B", "C", "D"}, 2, true, "   - Remove A, B, and others."},
+        {"all of the list, more found than it holds", {"A", "B"}, 2, true, "   - Remove A, B, and others."},
+        {"all shown, no others", {"A", "B", "C"}, 3, false, "   - Remove A, B, and C."},
+        {"more asked for than there are", {"A", "B"}, 5, false, "   - Remove A and B."},
+    };
+    for (const shortened_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boot_remove_sentence(c.findings, c.shown, c.others), c.sentence);
+    }
+}
+
 // ---- The analysis ------------------------------------------------------------------
 
 TEST_F(boot_files, analysis_reads_the_values_findings_and_path) {
@@ -167,8 +193,8 @@ TEST_F(boot_files, analysis_reads_the_values_findings_and_path) {
          {"Files = 40, Buffers = 0"}, 0},
         {"files=40 against a minimum of 50", "files=40\r\n", "@ECHO OFF\r\n", 50, 0, {}, {},
          {"Files = 40, Buffers = 0"}, boot_change_files},
-        {"FILES after leading blanks is no FILES line", "  FILES=40\r\n", "@ECHO OFF\r\n", 30, 0, {}, {},
-         {"Files = 0, Buffers = 0"}, boot_change_files},
+        {"FILES after leading blanks and a tab is a FILES line", " \tFILES=40\r\n", "@ECHO OFF\r\n", 30, 0, {}, {},
+         {"Files = 40, Buffers = 0"}, 0},
         {"FILES without an equals sign is no FILES line", "FILES 40\r\n", "", 30, 0, {}, {},
          {"Files = 0, Buffers = 0"}, boot_change_files},
         {"the last FILES line counts, spaces after the equals sign skipped",
@@ -208,6 +234,24 @@ TEST_F(boot_files, analysis_reads_the_values_findings_and_path) {
         {"the destination already on the path is kept by the analysis", "",
          "PATH C:\\PRODUCT;C:\\DOS\r\n", 0, 0, {}, {},
          {"Files = 0, Buffers = 0", "Path: C:\\PRODUCT", "Path: C:\\DOS"}, 0},
+        {"tabs around FILES, BUFFERS and the equals sign", "FILES\t=\t40\r\nBUFFERS =\t25,0\r\n", "", 30, 20,
+         {}, {}, {"Files = 40, Buffers = 25"}, 0},
+        {"FILES=65566 does not wrap to 30", "FILES=65566\r\n", "", 40, 0, {}, {}, {"Files = 65535, Buffers = 0"},
+         0},
+        {"values above 32767 are logged as they are", "FILES=40000\r\nBUFFERS=99999999999999999999\r\n", "",
+         30, 20, {}, {}, {"Files = 40000, Buffers = 65535"}, 0},
+        {"FILESHIGH and BUFFERSHIGH are other commands", "FILESHIGH=40\r\nBUFFERSHIGH=30\r\n", "", 30, 20, {},
+         {}, {"Files = 0, Buffers = 0"}, boot_change_files | boot_change_buffers},
+        {"CR alone ends a CONFIG.SYS line", "FILES=40\rDEVICE=C:\\DOS\\HIMEM.SYS\rDEVICE=OLDCACHE.SYS\r", "",
+         30, 0, {"OLDCACHE"}, {}, {"Files = 40, Buffers = 0", "Incompatible: OLDCACHE"}, boot_change_block_list},
+        {"CR alone ends an AUTOEXEC.BAT line", "", "@ECHO OFF\rPATH C:\\DOS\rC:\\BAD\\TSR.EXE", 0, 0, {},
+         {"TSR.EXE"}, {"Files = 0, Buffers = 0", "Path: C:\\DOS", "Incompatible: TSR.EXE"},
+         boot_change_block_list},
+        {"a command beginning with PATH is no PATH line", "",
+         "PATH C:\\DOS\r\nPATHCHK /Q\r\nSET PATHEXT=.COM\r\n", 0, 0, {}, {},
+         {"Files = 0, Buffers = 0", "Path: C:\\DOS"}, 0},
+        {"@PATH and @SET PATH are PATH lines", "", "PATH C:\\DOS\r\n@path c:\\bin\r\n@SET PATH=C:\\X;C:\\Y\r\n",
+         0, 0, {}, {}, {"Files = 0, Buffers = 0", "Path: C:\\X", "Path: C:\\Y"}, 0},
         {"no AUTOEXEC.BAT: no recommendation", "DEVICE=OLDCACHE.SYS\r\n", nullptr, 30, 20, {"OLDCACHE"}, {},
          {"No AUTOEXEC.BAT found."}, 0},
         {"no CONFIG.SYS on any drive", nullptr, "PATH C:\\DOS\r\n", 30, 20, {}, {}, {"Boot files not found."},
@@ -252,6 +296,9 @@ TEST_F(boot_files, analysis_logs_every_line_as_read) {
 
 TEST_F(boot_files, passes_write_the_changed_copies) {
     const std::string long_line = "DEVICE=C:\\" + std::string(300, 'X') + ".SYS";
+    // With "SET PATH=" and ";C:\PRODUCT" 127 and 128 characters.
+    const std::string dirs_107 = "C:\\" + std::string(104, 'A');
+    const std::string dirs_108 = "C:\\" + std::string(105, 'A');
     struct pass_case {
         const char* name;
         std::string config;
@@ -293,6 +340,43 @@ TEST_F(boot_files, passes_write_the_changed_copies) {
          30, boot_change_files, "FILES = 30\r\nDEVICE=A\r\nDEVICE=LAST\r\n", "@ECHO OFF\r\nC:\\DOS\\MOUSE\r\n"},
         {"trailing blanks go, a Ctrl-Z ends the file", "DEVICE=A   \r\n\x1a" "FILES=5\r\n", "", 30,
          boot_change_files, "FILES = 30\r\nDEVICE=A\r\n", ""},
+        // Only PATH itself, after SET and an @, followed by a blank, = or ; begins a PATH line.
+        {"a command beginning with PATH is no PATH line", "", "PATH C:\\DOS\r\nPATHCHK /Q\r\n", 0,
+         boot_change_path, "", "SET PATH=C:\\DOS;C:\\PRODUCT\r\nPATHCHK /Q\r\n"},
+        {"SET PATHEXT is another variable", "", "SET PATHEXT=.COM\r\nset path=c:\\dos\r\n", 0, boot_change_path,
+         "", "SET PATHEXT=.COM\r\nSET PATH=C:\\DOS;C:\\PRODUCT\r\n"},
+        {"an @ before PATH stays", "", "@PATH C:\\DOS\r\n@set path=c:\\bin\r\n", 0, boot_change_path, "",
+         "@SET PATH=C:\\DOS;C:\\PRODUCT\r\n@SET PATH=C:\\BIN;C:\\PRODUCT\r\n"},
+        {"PATH; and PATH= are PATH lines", "", "PATH;\r\nPATH=C:\\DOS\r\n", 0, boot_change_path, "",
+         "SET PATH=C:\\PRODUCT\r\nSET PATH=C:\\DOS;C:\\PRODUCT\r\n"},
+        {"PATH alone shows the path and stays as written", "",
+         "PATH C:\\DOS\r\nPATH\r\nPATH %PATH%;C:\\UTIL\r\n", 0, boot_change_path, "",
+         "SET PATH=C:\\DOS;C:\\PRODUCT\r\nPATH\r\nSET PATH=%PATH%;C:\\UTIL;C:\\PRODUCT\r\n"},
+        // A lone CR ends a line; the copies end every line in CR LF.
+        {"CR alone ends a line", "FILES=10\rDEVICE=C:\\DOS\\HIMEM.SYS\rDEVICE=C:\\X.SYS", "@ECHO OFF\rPATH C:\\DOS\r",
+         30, boot_change_files | boot_change_path, "FILES = 30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nDEVICE=C:\\X.SYS\r\n",
+         "@ECHO OFF\r\nSET PATH=C:\\DOS;C:\\PRODUCT\r\n"},
+        {"LF, CR LF, CR and CRs before an LF each end one line", "A\nB\r\nC\rD\r\r\nE\r\rF   \r\x1aG\r", "", 30,
+         boot_change_files, "FILES = 30\r\nA\r\nB\r\nC\r\nD\r\nE\r\n\r\nF\r\n", ""},
+        // Blanks and tabs around FILES, BUFFERS and = are alike; one line of each results.
+        {"tabs around FILES and the equals sign", "FILES\t=\t10\r\nBUFFERS\t= 5,0\r\n", "", 30,
+         boot_change_files | boot_change_buffers, "FILES = 30\r\nBUFFERS = 20\r\n", ""},
+        {"FILES=0 and BUFFERS=0 are replaced where they stand", "DEVICE=A\r\nFILES=0\r\nBUFFERS=0\r\n", "", 30,
+         boot_change_files | boot_change_buffers, "DEVICE=A\r\nFILES = 30\r\nBUFFERS = 20\r\n", ""},
+        {"indented FILES and BUFFERS lines are replaced where they stand", "DEVICE=A\r\n  FILES=10\r\n\tBUFFERS = 5\r\n",
+         "", 30, boot_change_files | boot_change_buffers, "DEVICE=A\r\nFILES = 30\r\nBUFFERS = 20\r\n", ""},
+        {"FILESHIGH and BUFFERSHIGH stay", "FILESHIGH=40\r\nBUFFERSHIGH=30\r\nFILES=10\r\n", "", 30,
+         boot_change_files | boot_change_buffers, "BUFFERS = 20\r\nFILESHIGH=40\r\nBUFFERSHIGH=30\r\nFILES = 30\r\n", ""},
+        // COMMAND.COM reads 127 characters of a batch line.
+        {"a PATH line of 127 characters with the destination is written", "", "PATH " + dirs_107 + "\r\n", 0,
+         boot_change_path, "", "SET PATH=" + dirs_107 + ";C:\\PRODUCT\r\n"},
+        {"one character more and the PATH line stays as it was", "", "PATH " + dirs_108 + "\r\n", 0,
+         boot_change_path, "", "PATH " + dirs_108 + "\r\n"},
+        {"the @ counts", "", "@PATH " + dirs_107 + "\r\n", 0, boot_change_path, "", "@PATH " + dirs_107 + "\r\n"},
+        {"a PATH line longer than 127 characters stays as the user wrote it", "", "path c:\\" + std::string(125, 'b') + ";;\r\n",
+         30, boot_change_files, "FILES = 30\r\n", "path c:\\" + std::string(125, 'b') + ";;\r\n"},
+        {"the SET PATH= form never makes a line longer than 127", "", "PATH C:\\" + std::string(116, 'C') + "\r\n", 30,
+         boot_change_files, "FILES = 30\r\n", "PATH C:\\" + std::string(116, 'C') + "\r\n"},
     };
     for (const pass_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,7 +396,7 @@ TEST_F(boot_files, more_than_64_findings_and_path_entries) {
     // 35 lines with two names each: 70 findings, and few enough lines that
     // the log keeps every one of its 64 entries.
     product.config_block_list = {"OLDCACHE", "NET"};
-    std::string config, config_written, path = "PATH ", path_written = "SET PATH=";
+    std::string config, config_written, path = "PATH ";
     for (int i = 0; i < 35; ++i) {
         config += "DEVICE=NETOLDCACHE" + std::to_string(i) + ".SYS\r\n";
         config_written += "REM REM DEVICE=NETOLDCACHE" + std::to_string(i) + ".SYS\r\n";
@@ -320,7 +404,6 @@ TEST_F(boot_files, more_than_64_findings_and_path_entries) {
     for (int i = 0; i < 70; ++i) {
         std::string entry = "C:\\D" + std::to_string(i);
         path += (i ? ";" : "") + entry;
-        path_written += entry + ";";
     }
     write_boot_files(config.c_str(), (path + "\r\n").c_str());
     process_boot_files(0);
@@ -331,10 +414,11 @@ TEST_F(boot_files, more_than_64_findings_and_path_entries) {
     ASSERT_EQ(entries.size(), 64u);
     EXPECT_EQ(entries.back(), "Path: C:\\D63");
     EXPECT_EQ(boot_changes_recommended, boot_change_files | boot_change_buffers | boot_change_block_list);
-    // The rewrite keeps every directory and disables every line.
+    // The rewrite disables every line; the PATH line, far longer than DOS
+    // reads, keeps every directory as the user wrote it.
     process_boot_files(boot_change_block_list | boot_change_path);
     EXPECT_EQ(read("CONFIG.TRV"), config_written);
-    EXPECT_EQ(read("AUTOEXEC.TRV"), path_written + "C:\\PRODUCT\r\n");
+    EXPECT_EQ(read("AUTOEXEC.TRV"), path + "\r\n");
 }
 
 // ---- The dialogue ---------------------------------------------------------------------
@@ -431,6 +515,7 @@ TEST_F(boot_files, dialogue_answers_and_what_the_files_hold) {
         EXPECT_EQ(content("CONFIG.TRV"), c.config_copy);
         EXPECT_EQ(content("AUTOEXEC.TRV"), c.autoexec_copy);
         std::string closing = flat(main_window_now());
+        EXPECT_TRUE(window_begins_with(c.closing.at(0))) << main_window_now();
         for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
         for (const std::string& text : c.not_shown) EXPECT_FALSE(contains(closing, text)) << closing;
         EXPECT_TRUE(contains(closing, "Press Enter to continue.")) << closing;
@@ -551,6 +636,164 @@ TEST_F(boot_files, escape_confirmed_ends_the_program_with_the_files_untouched) {
     }
 }
 
+TEST_F(boot_files, a_long_remove_list_keeps_the_first_line_in_view) {
+    struct list_case {
+        const char* name;
+        int lines;  // CONFIG.SYS lines, each holding both names
+        bool shortened;
+    };
+    const list_case cases[] = {
+        {"four findings fit whole", 2, false},
+        {"70 findings: as many as fit, then and others", 35, true},
+        {"64 findings, the most the list holds", 32, true},
+    };
+    for (const list_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        std::size_t earlier = waited_screens().size();
+        product.config_block_list = {"OLDCACHE", "NET"};
+        std::string config;
+        for (int i = 0; i < c.lines; ++i) config += "DEVICE=NETOLDCACHE" + std::to_string(i) + ".SYS\r\n";
+        write_boot_files(config.c_str(), "@ECHO OFF\r\n");
+        feed_keys("Enter Down Enter Enter");  // decline
+        boot_files_screen();
+        lines screens = waited_screens();
+        ASSERT_GT(screens.size(), earlier);
+        std::istringstream rows(screens[earlier]);
+        lines shown;
+        for (std::string row; std::getline(rows, row);) shown.push_back(row);
+        ASSERT_EQ(shown.size(), 12u);
+        EXPECT_EQ(shown[0].rfind("It is recommended that the following changes be made", 0), 0u) << screens[earlier];
+        std::string text = flat(screens[earlier]);
+        EXPECT_TRUE(contains(text, "- Increase FILES to 30. - Increase BUFFERS to 20. - Remove OLDCACHE, NET, "))
+            << screens[earlier];
+        EXPECT_EQ(contains(text, ", and others. Press Enter to continue."), c.shortened) << screens[earlier];
+        if (c.shortened) {
+            // As many as fit: the prompt stands on the last row.
+            EXPECT_EQ(flat(shown[11]), "Press Enter to continue.") << screens[earlier];
+        } else {
+            EXPECT_TRUE(contains(text, "- Remove OLDCACHE, NET, OLDCACHE, and NET. Press Enter to continue."))
+                << screens[earlier];
+        }
+    }
+}
+
+TEST_F(boot_files, a_full_path_stays_as_it_was) {
+    const std::string full_path = "PATH C:\\" + std::string(105, 'A');  // 128 with SET PATH= and C:\PRODUCT
+    const std::string autoexec = "@ECHO OFF\r\n" + full_path + "\r\nC:\\BAD\\TSR.EXE\r\n";
+    const std::string autoexec_disabled = "@ECHO OFF\r\n" + full_path + "\r\nREM C:\\BAD\\TSR.EXE\r\n";
+    // A suggestion copy rewrites the PATH line as any pass without the PATH bit.
+    const std::string autoexec_suggested =
+        "@ECHO OFF\r\nSET PATH=C:\\" + std::string(105, 'A') + "\r\nREM C:\\BAD\\TSR.EXE\r\n";
+    const std::string fine_config = "FILES=40\r\nBUFFERS=30\r\n";
+    struct full_case {
+        const char* name;
+        std::string config;
+        std::string autoexec;
+        const char* keys;
+        uint16_t made;
+        std::string config_after;
+        std::string autoexec_after;
+        std::string autoexec_copy;
+        lines closing;  // empty: no closing screen
+    };
+    const full_case cases[] = {
+        {"only the PATH asked: nothing is written", fine_config, "PATH C:\\DOS;" + std::string(110, 'D') + "\r\n",
+         "Enter", 0, fine_config, "PATH C:\\DOS;" + std::string(110, 'D') + "\r\n", "(absent)", {}},
+        {"all changes made but the PATH", base_config, autoexec, "Enter Enter Enter Enter", 7, config_all,
+         autoexec_disabled, "(absent)", {updated_text}},
+        {"the menu declined: as declined", base_config, autoexec, "Enter Down Enter Enter Enter", 0, base_config,
+         autoexec, autoexec_suggested, {declined_text}},
+    };
+    for (const full_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        write_boot_files(c.config.c_str(), c.autoexec.c_str());
+        clear_window(main_window);
+        log_reset();
+        log_enable();
+        feed_keys(c.keys);
+        boot_files_screen();
+        EXPECT_TRUE(boot_files_analysis().path_full);
+        EXPECT_EQ(boot_changes_accepted & boot_change_path, boot_change_path);  // the user said Yes
+        EXPECT_EQ(boot_changes_made, c.made);
+        EXPECT_EQ(content("CONFIG.SYS"), c.config_after);
+        EXPECT_EQ(content("AUTOEXEC.BAT"), c.autoexec_after);
+        EXPECT_EQ(content("AUTOEXEC.TRV"), c.autoexec_copy);
+        EXPECT_EQ(exists("AUTOEXEC.OLD"), c.made != 0);
+        EXPECT_EQ(log_with_prefixes({"PATH full"}), lines{"PATH full, not added: C:\\PRODUCT"});
+        std::string closing = flat(main_window_now());
+        if (c.closing.empty()) {
+            EXPECT_FALSE(contains(closing, "updated")) << closing;
+            EXPECT_FALSE(contains(closing, "Press Enter")) << closing;
+        }
+        for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
+    }
+}
+
+TEST_F(boot_files, closing_texts_name_only_the_copies_written) {
+    const std::string declined_config_only =
+        "You chose not to accept the suggested changes to your system files.  For your convenience, the file "
+        "CONFIG.TRV has been created for you to review.  It reflects our suggestions for CONFIG.SYS; "
+        "AUTOEXEC.TRV could not be written.  If you experience problems with Tarsivo, you should consider "
+        "incorporating those suggestions.";
+    const std::string declined_none =
+        "You chose not to accept the suggested changes to your system files.  The files CONFIG.TRV and "
+        "AUTOEXEC.TRV, which would reflect our suggestions, could not be written.";
+    const std::string not_all_config_only =
+        "Because you did not accept all suggested changes, the file CONFIG.TRV has been created for you to "
+        "examine.  It reflects our suggestions for CONFIG.SYS; AUTOEXEC.TRV could not be written.";
+    const std::string not_all_none =
+        "Because you did not accept all suggested changes, the files CONFIG.TRV and AUTOEXEC.TRV were to be "
+        "created for you to examine, but they could not be written.";
+    struct copies_case {
+        const char* name;
+        const char* plan;
+        const char* keys;
+        const char* config;
+        const char* autoexec;
+        const char* config_copy;
+        const char* autoexec_copy;
+        lines closing;
+        lines logged;
+    };
+    const copies_case cases[] = {
+        {"declined, AUTOEXEC.TRV not written", "create AUTOEXEC.TRV 1 disk-full", "Enter Down Enter Down Enter Enter",
+         base_config, base_autoexec, config_all, "(absent)", {declined_config_only},
+         {"Couldn't write C:\\AUTOEXEC.TRV"}},
+        {"declined, CONFIG.TRV not written", "create CONFIG.TRV 1 disk-full", "Enter Down Enter Down Enter Enter",
+         base_config, base_autoexec, "(absent)", "(absent)", {declined_none}, {"Couldn't write C:\\CONFIG.TRV"}},
+        {"FILES and BUFFERS only, the suggestion AUTOEXEC.TRV not written", "create AUTOEXEC.TRV 2 disk-full",
+         "Enter Down Down Enter Down Enter Enter", config_files_buffers, autoexec_rewritten, config_all, "(absent)",
+         {updated_text, not_all_config_only}, {"Couldn't write C:\\AUTOEXEC.TRV"}},
+        {"only the PATH, neither suggestion copy written", "create CONFIG.TRV 2 disk-full",
+         "Enter Down Enter Enter Enter", base_config, autoexec_path, "(absent)", "(absent)",
+         {updated_text, not_all_none}, {"Couldn't write C:\\CONFIG.TRV"}},
+    };
+    for (const copies_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        write_boot_files(base_config, base_autoexec);
+        feed_keys(c.keys);
+        log_reset();
+        log_enable();
+        {
+            unit::fault_plan_guard faults(c.plan);
+            boot_files_screen();
+        }
+        EXPECT_EQ(content("CONFIG.SYS"), c.config);
+        EXPECT_EQ(content("AUTOEXEC.BAT"), c.autoexec);
+        EXPECT_EQ(content("CONFIG.TRV"), c.config_copy);
+        EXPECT_EQ(content("AUTOEXEC.TRV"), c.autoexec_copy);
+        EXPECT_EQ(log_with_prefixes({"Couldn't"}), c.logged);
+        std::string closing = flat(main_window_now());
+        EXPECT_TRUE(window_begins_with(c.closing.at(0))) << main_window_now();
+        for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
+        EXPECT_FALSE(contains(closing, "AUTOEXEC.TRV have been created")) << closing;
+        EXPECT_FALSE(contains(closing, "Those files reflect")) << closing;
+    }
+}
+
 // ---- When a copy or a backup cannot be written ---------------------------------
 
 TEST_F(boot_files, failures_leave_both_boot_files_and_an_honest_closing_text) {
@@ -624,6 +867,7 @@ TEST_F(boot_files, failures_leave_both_boot_files_and_an_honest_closing_text) {
         else
             EXPECT_TRUE(std::filesystem::is_directory(folder.path("c/AUTOEXEC.OLD")));
         std::string closing = flat(main_window_now());
+        EXPECT_TRUE(window_begins_with(c.closing.at(0))) << main_window_now();
         for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
         for (const std::string& text : c.not_shown) EXPECT_FALSE(contains(closing, flat(text))) << closing;
     }
@@ -646,24 +890,29 @@ TEST_F(boot_files, planned_faults_leave_both_boot_files_and_an_honest_closing_te
         const char* config_backup;
         const char* autoexec_backup;
         lines closing;
+        lines logged;  // the failures the log names
     };
     const fault_case cases[] = {
         {"the accepted CONFIG.TRV cannot be created", "create CONFIG.TRV 1 disk-full", 0, base_config,
-         base_autoexec, stale_backup, stale_backup, {none_updated, copies_text}},
+         base_autoexec, stale_backup, stale_backup, {none_updated, copies_text}, {"Couldn't write C:\\CONFIG.TRV"}},
         {"AUTOEXEC.TRV runs out of room", "write AUTOEXEC.TRV 1 disk-full", 3, config_all, base_autoexec,
-         base_config, stale_backup, {config_updated, autoexec_left, copies_text}},
+         base_config, stale_backup, {config_updated, autoexec_left, copies_text}, {"Couldn't write C:\\AUTOEXEC.TRV"}},
         {"AUTOEXEC.OLD cannot be put in place", "rename AUTOEXEC.OLD 1 access-denied", 3, config_all,
-         base_autoexec, base_config, stale_backup, {config_updated, autoexec_left, copies_text}},
+         base_autoexec, base_config, stale_backup, {config_updated, autoexec_left, copies_text},
+         {"Couldn't write C:\\AUTOEXEC.OLD"}},
         {"the new AUTOEXEC.BAT runs out of room", "write AUTOEXEC.BAT 1 disk-full", 3, config_all, base_autoexec,
-         base_config, base_autoexec, {config_updated, autoexec_left, copies_text}},
+         base_config, base_autoexec, {config_updated, autoexec_left, copies_text}, {"Couldn't write C:\\AUTOEXEC.BAT"}},
         {"the new AUTOEXEC.BAT cannot take its name", "rename AUTOEXEC.BAT 1 access-denied", 3, config_all,
-         base_autoexec, base_config, base_autoexec, {config_updated, autoexec_left, copies_text}},
+         base_autoexec, base_config, base_autoexec, {config_updated, autoexec_left, copies_text},
+         {"Couldn't write C:\\AUTOEXEC.BAT"}},
         {"CONFIG.OLD on a write-protected disk", "create CONFIG.OLD 1 write-protect", 8, base_config,
-         autoexec_all_path, stale_backup, base_autoexec, {autoexec_updated, config_left, copies_text}},
+         autoexec_all_path, stale_backup, base_autoexec, {autoexec_updated, config_left, copies_text},
+         {"Couldn't write C:\\CONFIG.OLD"}},
         {"the new CONFIG.SYS cannot be closed", "close CONFIG.SYS 1 disk-full", 8, base_config, autoexec_all_path,
-         base_config, base_autoexec, {autoexec_updated, config_left, copies_text}},
+         base_config, base_autoexec, {autoexec_updated, config_left, copies_text}, {"Couldn't write C:\\CONFIG.SYS"}},
         {"neither boot file can be replaced", "rename CONFIG.SYS 1 access-denied; rename AUTOEXEC.BAT 1 access-denied",
-         0, base_config, base_autoexec, base_config, base_autoexec, {none_updated, copies_text}},
+         0, base_config, base_autoexec, base_config, base_autoexec, {none_updated, copies_text},
+         {"Couldn't write C:\\AUTOEXEC.BAT", "Couldn't write C:\\CONFIG.SYS"}},
     };
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -672,10 +921,13 @@ TEST_F(boot_files, planned_faults_leave_both_boot_files_and_an_honest_closing_te
         folder.write("c/CONFIG.OLD", stale_backup);
         folder.write("c/AUTOEXEC.OLD", stale_backup);
         feed_keys("Enter Enter Enter Enter");  // all changes and the PATH
+        log_reset();
+        log_enable();
         {
             unit::fault_plan_guard faults(c.plan);
             boot_files_screen();
         }
+        EXPECT_EQ(log_with_prefixes({"Couldn't"}), c.logged);
         EXPECT_EQ(boot_changes_made, c.made);
         EXPECT_EQ(content("CONFIG.SYS"), c.config);
         EXPECT_EQ(content("AUTOEXEC.BAT"), c.autoexec);
@@ -686,6 +938,7 @@ TEST_F(boot_files, planned_faults_leave_both_boot_files_and_an_honest_closing_te
         EXPECT_EQ(content("AUTOEXEC.TRV"), c.made & boot_change_path ? autoexec_all_path : autoexec_all);
         EXPECT_EQ(unit::hidden_names(folder.path("c")), lines{});
         std::string closing = flat(main_window_now());
+        EXPECT_TRUE(window_begins_with(c.closing.at(0))) << main_window_now();
         for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
     }
 }

@@ -416,6 +416,36 @@ TEST(CopyStream, CopiesEveryByteInBlocks) {
     }
 }
 
+TEST(ReadWholeFile, ReadsEveryByteOrRefuses) {
+    test_drive drive;
+    drive.make_dir("c/DIR");
+    const std::vector<std::size_t> sizes = {0, 1, copy_block_size - 1, copy_block_size, copy_block_size + 1,
+                                            3 * copy_block_size + 5};
+    for (std::size_t size : sizes) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + i / 7) & 0xFF);
+        if (size > 3) bytes.replace(0, 3, "\r\x1a\n");  // no text mode: CR, Ctrl-Z and LF stay
+        drive.write("c/WHOLE.BIN", bytes);
+        std::string read = "left over";
+        EXPECT_EQ(read_whole_file("C:\\WHOLE.BIN", read), 0) << size;
+        EXPECT_EQ(read, bytes) << size;
+    }
+    struct refused_case {
+        const char* name;
+        const char* path;
+    };
+    const refused_case refused[] = {
+        {"a missing file", "C:\\MISSING.BIN"},
+        {"a directory", "C:\\DIR"},
+        {"an empty path, as a join too long leaves it", ""},
+    };
+    for (const refused_case& c : refused) {
+        std::string read = "left over";
+        EXPECT_EQ(read_whole_file(c.path, read), -1) << c.name;
+        EXPECT_EQ(read, "") << c.name;
+    }
+}
+
 TEST(CopyStream, CopiesOnlyWhatIsLeftOfTheSource) {
     test_drive drive;
     drive.write("c/SOURCE.BIN", "headerBODY");

@@ -22,15 +22,8 @@ std::string current_directory_of(int drive) {
     return text;
 }
 
-// Takes the hand-down variables out of the test's own environment again.
-void clear_hand_down() {
-    std::vector<std::string> names;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        if (host::is_hand_down_entry(text)) names.push_back(text.substr(0, text.find('=')));
-    }
-    for (const std::string& name : names) unsetenv(name.c_str());
-}
+using unit::clear_hand_down;
+using unit::hand_down_to_self;
 
 struct machine_profile : ::testing::Test {
     unit::temp_folder folder;
@@ -67,10 +60,8 @@ TEST_F(machine_profile, bad_profiles_name_the_line_and_what_is_wrong) {
         {"bad display", "[machine]\ndisplay = plasma\n", "profile:2: bad display 'plasma'"},
         {"two-letter drive", "[drives]\nC = c\nAA = d\n", "profile:3: bad drive letter 'AA'"},
         {"digit as drive", "[drives]\n1 = d\n", "profile:2: bad drive letter '1'"},
-        {"missing drive folder", "[drives]\nC = nowhere\n",
-         "profile:2: drive C: folder 'nowhere' does not exist"},
-        {"missing second medium", "[drives]\nA = a1, a3\n", "profile:2: drive A: folder 'a3' does not exist"},
-        {"empty medium", "[drives]\nA = a1,,a2\n", "profile:2: drive A: empty folder name"},
+        {"empty medium", "[drives]\nA = a1,,a2\n", "profile:2: drive A: empty medium name"},
+        {"no medium", "[drives]\nA =\n", "profile:2: drive A: no medium given"},
         {"drive given twice", "[drives]\nC = c\nc = d\n", "profile:3: drive C: given twice"},
         {"bad free number", "[drives]\nC = c\n[free]\nC = lots\n", "profile:4: bad number 'lots'"},
         {"free for a missing drive", "[free]\nD = 100\n[drives]\nC = c\n",
@@ -228,14 +219,6 @@ TEST_F(machine_profile, nothing_handed_down_is_no_error) {
     std::string error = "stale";
     EXPECT_EQ(host::load_inherited_machine(&error), -1);
     EXPECT_EQ(error, "");
-}
-
-// What child_environment writes, put into this process's environment.
-void hand_down_to_self() {
-    for (const std::string& entry : host::child_environment()) {
-        std::size_t equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
 }
 
 TEST_F(machine_profile, a_child_inherits_media_drive_and_directories) {

@@ -1,6 +1,8 @@
 // Screen layer, windows and message texts: wrapping, centring, codes,
 // frames, pop-ups and colour schemes.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/bios.h"
 #include "tests/unit/unit_support.h"
@@ -96,6 +98,48 @@ TEST_F(text_screen, a_long_text_scrolls_the_area) {
     EXPECT_EQ(main_row_text(0), "line3");
     EXPECT_EQ(main_row_text(11), "line14");
     EXPECT_EQ(screen_row(unit::main_row + 12).find("line"), std::string::npos);
+}
+
+TEST_F(text_screen, text_end_row_counts_the_rows_show_text_would_take) {
+    std::string six_words;
+    for (int i = 0; i < 6; ++i) six_words += repeat('x', 9) + " ";  // 60 columns
+    struct measure_case {
+        const char* name;
+        std::vector<std::string> before;  // shown first
+        std::vector<std::string> texts;   // measured, then shown
+        int row;
+    };
+    const measure_case cases[] = {
+        {"one line", {}, {"AB"}, 0},
+        {"nothing", {}, {""}, 0},
+        {"a blank row between", {}, {"A\n\nB"}, 2},
+        {"a second text starts a row", {"First."}, {"Second."}, 1},
+        {"a leading newline leaves a blank row", {"First."}, {"Second.", "\nPress Enter to continue."}, 3},
+        {"a word making exactly 68 wraps", {}, {six_words + repeat('y', 8)}, 1},
+        {"an over-long first word", {}, {repeat('z', 70)}, 1},
+        {"a code expands before it wraps", {}, {six_words + "12345^s"}, 1},
+        {"past the last row", {}, {repeat('a', 3) + "\n" + repeat('b', 3) + "\n\n\n\n\n\n\n\n\n\n\n\nc"}, 13},
+    };
+    for (const measure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_window(main_window);
+        for (const std::string& text : c.before) show_text(text.c_str());
+        std::string screen_before;
+        for (int row = 0; row < 12; ++row) screen_before += main_row_text(row) + "\n";
+        int column = scr_where_column(), row = scr_where_row();
+        int measured = c.texts.size() == 1 ? text_end_row({c.texts[0].c_str()})
+                                           : text_end_row({c.texts[0].c_str(), c.texts[1].c_str()});
+        EXPECT_EQ(measured, c.row);
+        // Nothing drawn, the cursor where it was.
+        std::string screen_after;
+        for (int r = 0; r < 12; ++r) screen_after += main_row_text(r) + "\n";
+        EXPECT_EQ(screen_after, screen_before);
+        EXPECT_EQ(scr_where_column(), column);
+        EXPECT_EQ(scr_where_row(), row);
+        // Shown for real, the text ends where it was measured to (within the area).
+        for (const std::string& text : c.texts) show_text(text.c_str());
+        EXPECT_EQ(scr_where_row(), std::min(c.row, 11));
+    }
 }
 
 TEST_F(text_screen, codes_expand_safely) {

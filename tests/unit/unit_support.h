@@ -3,16 +3,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "install/common/message_table.h"
 #include "install/flow/flow.h"
 #include "install/media/media.h"
 #include "install/tui/tui.h"
 #include "platform/host.h"
+#include "platform/host/machine.h"
 #include "tests/unit/temp_folder.h"
 
 namespace unit {
@@ -21,6 +24,24 @@ namespace unit {
 inline void load_machine(const temp_folder& folder, const std::string& profile) {
     std::string error;
     ASSERT_EQ(host::load_machine_text(profile.c_str(), folder.root.c_str(), &error), 0) << error;
+}
+
+// Takes the hand-down variables out of the test's own environment again.
+inline void clear_hand_down() {
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        if (host::is_hand_down_entry(text)) names.push_back(text.substr(0, text.find('=')));
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
+}
+
+// What child_environment writes, put into this process's environment.
+inline void hand_down_to_self() {
+    for (const std::string& entry : host::child_environment()) {
+        std::size_t equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
 }
 
 inline void feed_keys(const std::string& keys) {
