@@ -238,8 +238,12 @@ struct profile_parser {
     }
 };
 
+// DOS keeps at most this many characters of a drive's current directory.
+constexpr std::size_t current_directory_length = 64;
+
 // The current directory of a drive whose medium cannot be looked at, taken
-// as written when each part is a DOS name. False when it is not.
+// as written when each part is a DOS name and DOS could keep it. False when
+// it is not.
 bool written_directory(const std::string& directory, drive_info* drive) {
     std::string result;
     std::string text = directory;
@@ -251,6 +255,7 @@ bool written_directory(const std::string& directory, drive_info* drive) {
         if (part.empty() || part == ".") continue;
         if (part == ".." || !dos_name_of(part, false, &name)) return false;
         result += "\\" + upper_ascii(name);
+        if (result.size() > current_directory_length) return false;
     }
     drive->current_directory = result.empty() ? "\\" : result;
     return true;

@@ -67,6 +67,10 @@ struct boot_files_run : ::testing::Test {
     }
 };
 
+const char* const questions_text =
+    "Tarsivo installation has completed successfully. We will now ask you a few questions that will "
+    "help us customize Tarsivo to your computer configuration. After that, Tarsivo will "
+    "automatically launch.";
 const char* const on_path_closing =
     "For subsequent sessions, you may enter Tarsivo by typing \"TRV\" at any command prompt.";
 const char* const directory_closing =
@@ -109,7 +113,7 @@ TEST_F(boot_files_run, each_mend_keeps_the_users_lines) {
          {"Files = 10, Buffers = 0"}},
         {"a full PATH stays as it was", fine_config, "PATH C:\\DOS;" + long_dir + "\r\n", nullptr, "add to path = Yes\n",
          fine_config, "PATH C:\\DOS;" + long_dir + "\r\n", "(absent)", "(absent)",
-         {std::string(directory_closing) +
+         {std::string(questions_text) + " " + directory_closing +
           " Tarsivo has not been added to your PATH because it is full: DOS reads at most 127 characters of the "
           "PATH line in your AUTOEXEC.BAT file."},
          {"PATH full, not added: C:\\TARSIVO"}},

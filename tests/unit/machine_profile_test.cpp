@@ -72,6 +72,10 @@ TEST_F(machine_profile, bad_profiles_name_the_line_and_what_is_wrong) {
          "profile:2: cwd names drive D: which is not in [drives]"},
         {"cwd directory missing", "[drives]\nC = c\n[machine]\ncwd = C:\\MISSING\n",
          "profile:4: cwd 'C:\\MISSING' is not a directory"},
+        {"cwd on an empty drive longer than DOS keeps",
+         "[machine]\ncwd = A:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\n"
+         "[drives]\nA = gone\nC = c\n",
+         "profile:2: cwd 'A:\\ABCDEFGH\\"},
         {"comments and blank lines count", "; the machine\n\n[Machine]   ; its facts\nbogus = 1\n",
          "profile:4: unknown key 'bogus' in [machine]"},
     };
