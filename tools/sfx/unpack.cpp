@@ -95,13 +95,14 @@ std::string with_forward_slashes(std::string name) {
 }
 
 // The DOS components of a stored name, or false when the name is unsafe or
-// no DOS name: empty, a root, a drive, "." or "..", or a component that is
-// not an 8.3 name as it stands.
+// no DOS name: one that leaves the destination by the platform's one rule
+// (a root, a drive, "." or "..", a device name), or a component that is not
+// an 8.3 name as it stands.
 bool safe_components(const std::string& stored, std::vector<std::string>* components) {
     components->clear();
     std::string name = with_forward_slashes(stored);
     if (!name.empty() && name.back() == '/') name.pop_back();  // a directory entry
-    if (name.empty() || name[0] == '/') return false;
+    if (!dos::name_stays_inside(name)) return false;
     std::size_t at = 0;
     while (at <= name.size()) {
         std::size_t slash = name.find('/', at);
