@@ -34,19 +34,6 @@ int check_planned(fault_operation operation, const std::string& name) {
     return planned != 0 ? fail(planned) : 0;
 }
 
-std::string real_path_of(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer)) return "";
-    return buffer;
-}
-
-bool lies_inside(const std::string& real, const std::string& real_folder) {
-    if (real.empty() || real_folder.empty()) return false;
-    if (real == real_folder || real_folder == "/") return true;
-    return real.size() > real_folder.size() && real.compare(0, real_folder.size(), real_folder) == 0 &&
-           real[real_folder.size()] == '/';
-}
-
 std::string dos_join(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '\\') return folder + name;
     return folder + "\\" + name;

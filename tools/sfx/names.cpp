@@ -38,6 +38,9 @@ std::string shown_name(const std::string& stored) {
 name_verdict dos_components(const std::string& shown, std::vector<std::string>* components) {
     components->clear();
     if (shown.empty() || shown[0] == '/') return name_verdict::not_dos;
+    // The platform's one rule for names below a folder, with the device
+    // names told apart for their own line.
+    bool inside = dos::name_stays_inside(shown);
     bool device = false;
     std::size_t at = 0;
     while (at <= shown.size()) {
@@ -49,7 +52,8 @@ name_verdict dos_components(const std::string& shown, std::vector<std::string>* 
         components->push_back(host::upper_ascii(component));
         at = slash + 1;
     }
-    return device ? name_verdict::device : name_verdict::dos_name;
+    if (device) return name_verdict::device;
+    return inside ? name_verdict::dos_name : name_verdict::not_dos;
 }
 
 std::size_t length_below_root(std::size_t destination_below_root, const std::vector<std::string>& components,
