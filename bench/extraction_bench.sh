@@ -7,11 +7,11 @@
 # same archives. Prints each run, the medians and the best times, and the two
 # ratios with their goals: installer / cp -r (at most 1.30) and installer /
 # archive programs alone (at most 1.10).
-# Usage: bash bench/extraction_bench.sh [REPEATS] (default 5); BUILD=dir picks
+# Usage: bash bench/extraction_bench.sh [REPEATS] (default 7); BUILD=dir picks
 # the build folder (default build); JOBS=n the build's parallel jobs (default 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repeats=${1:-5}
+repeats=${1:-7}
 build=${BUILD:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${JOBS:-6}" --target install_program bootmend sfx mkdisks >/dev/null

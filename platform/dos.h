@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,11 +68,18 @@ using unique_file = std::unique_ptr<file, file_closer>;
 // last_error() set; 0 on success. Text callers write CR LF themselves.
 int rewrite_file(const char* path, const void* data, std::size_t size);
 
-// A link is removed as a link, also one that points to a directory.
+// A link is removed as a link, also one that points to a directory, out of
+// the drive or to nothing.
 int delete_file(const char* path);
 // Fails with error_access_denied when `to` exists, error_file_not_found when
 // `from` does not.
 int rename_file(const char* from, const char* to);
+// Puts the file `from` in the place of the file `to` with one rename over
+// it: afterwards `to` holds what `from` held and `from` is gone, and on any
+// failure both are as they were. As rename_file when `to` does not exist; a
+// directory, a read-only file or `from` itself as `to` is refused with
+// error_access_denied.
+int replace_file(const char* from, const char* to);
 
 enum attribute : unsigned {
     attr_read_only = 0x01,
@@ -91,7 +99,8 @@ struct find_data {
     char name[13];  // 8.3 name as DOS shows it, upper case
     unsigned attributes;
     std::uint32_t size;
-    // A host symbolic link (its attributes are those of what it points to):
+    // A host symbolic link (its attributes are those of what it points to,
+    // or of an empty file when it leads nowhere the drive can follow):
     // delete_file removes the link itself, never what it points to.
     bool is_link = false;
     // search state, owned by the platform
@@ -102,8 +111,18 @@ struct find_data {
     bool on_image = false;
     std::vector<std::pair<unsigned, std::uint32_t>> pending_facts;
 };
+// Not a DOS attribute: with this bit in the mask a search also delivers the
+// links that the drive hides (out of the drive, to nothing, round in a
+// loop), so that a walk can delete them as links.
+constexpr unsigned find_hidden_links = 0x100;
 int find_first(const char* pattern, unsigned attribute_mask, find_data* data);
 int find_next(find_data* data);  // 0, or -1 with error_no_more_files
+
+// ---- Names ---------------------------------------------------------------------
+
+// A DOS path holds at most this many characters below the root of its drive:
+// its names and the backslashes between them ("DIR\FILE.EXT" of C:\DIR\FILE.EXT).
+constexpr std::size_t path_limit_below_root = 64;
 
 // ---- Directories and drives ------------------------------------------------
 
@@ -117,8 +136,34 @@ int get_current_directory(int drive, char* out, std::size_t size);
 
 int current_drive();          // 0 = A:
 int select_drive(int drive);  // number of logical drives; a missing drive leaves the current one
-// Free bytes of a drive (0 = A:), clamped to 32 bits; 0 when it cannot tell.
+// Free bytes of a drive (0 = A:) as DOS reports them: at most 2 GiB less
+// one byte, however much more there is; 0 when it cannot tell.
+constexpr std::uint32_t most_free_bytes = 0x7FFFFFFF;
 std::uint32_t free_bytes(int drive);
+
+// ---- Names inside a folder -------------------------------------------------
+
+// A DOS device name: CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3 or
+// CLOCK$, in any case, with or without an extension. DOS opens the device
+// whatever folder the name stands in.
+bool is_device_name(std::string_view component);
+// The one rule for a name that an install description or an archive gives
+// relative to a folder: true when it stays inside that folder. False for an
+// empty name, a drive, a leading separator, an empty, "." or ".." component
+// (\ and / both separate) or a device name as any component. Wildcards pass.
+bool name_stays_inside(std::string_view name);
+// Whether what the DOS path names lies inside the DOS directory `folder` on
+// the host: the folder that holds its last entry is `folder` or below it,
+// links followed, and, with `through_last_link`, so is what that entry
+// leads to when it is a link the drive can follow (for a read or a write
+// through it; a delete or a rename acts on the link itself). A path with a
+// folder on the way missing reaches nothing and counts as inside; false
+// when `folder` is no directory.
+bool path_stays_inside(const char* path, const char* folder, bool through_last_link);
+// Whether two DOS paths lead to one and the same file or directory (names
+// in other case, links followed): a rename of one onto the other would
+// change nothing.
+bool same_file(const char* a, const char* b);
 
 // ---- System facts ----------------------------------------------------------
 
@@ -142,11 +187,13 @@ struct child_result {
 int run_program(const char* path, const std::vector<std::string>& args, child_result* result,
                 int* error_number);
 
-// As run_program, with the child's standard output delivered one character at
-// a time to `on_output` (standard error is left alone).
+// As run_program, with the child's standard output delivered to `on_output`
+// in order and in blocks (standard error is left alone): while the child
+// runs, what it wrote since the last block at most once per frame (1/60 s),
+// so that its writes wake nobody; the rest at once when it ends.
 int run_program_captured(const char* path, const std::vector<std::string>& args,
-                         const std::function<void(char)>& on_output, child_result* result,
-                         int* error_number);
+                         const std::function<void(const char* data, std::size_t size)>& on_output,
+                         child_result* result, int* error_number);
 
 // Replaces the running program by another. Returns -1 only when it cannot.
 int replace_program(const char* path, const std::vector<std::string>& args);

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ clang libncurses-dev libgtest-dev libgmock-dev libarchive-dev tmux zip unzip python3
           dpkg-dev man-db groff-base file lintian
-          mtools dosfstools dosbox nasm)
+          mtools dosfstools dosbox nasm p7zip-full libarchive-tools)
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

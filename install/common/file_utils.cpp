@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "install/common/file_utils.h"
+#include "install/common/install_log.h"
 
 namespace {
 
@@ -50,6 +51,31 @@ char* path_join(char* dest, std::initializer_list<const char*> pieces) {
     }
     std::memcpy(dest, work.c_str(), work.size() + 1);
     return dest;
+}
+
+bool path_inside(char* out, const char* directory, const char* name, path_use use, bool log_refusal) {
+    out[0] = '\0';
+    // No name names nothing: nothing to skip.
+    if (!name || !name[0]) return false;
+    if (!dos::name_stays_inside(name)) {
+        if (log_refusal) log_line("Unsafe name skipped: %s", name);
+        return false;
+    }
+    path_join(out, {directory, name});
+    if (!out[0]) return false;
+    if (!dos::path_stays_inside(out, directory, use == path_use::content)) {
+        if (log_refusal) log_line("Unsafe name skipped: %s", name);
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool entry_is_link(const char* path) {
+    dos::find_data found;
+    constexpr unsigned every_entry = dos::attr_read_only | dos::attr_hidden | dos::attr_system |
+                                     dos::attr_directory | dos::find_hidden_links;
+    return dos::find_first(path, every_entry, &found) == 0 && found.is_link;
 }
 
 char* append_strings(char* dest, std::size_t dest_size, std::initializer_list<const char*> strings) {

@@ -16,6 +16,20 @@ constexpr int line_size = 256;  // 255 characters and the terminating zero
 // longer than 95 characters leaves dest empty, so that no file is touched
 // under a cut name.
 char* path_join(char* dest, std::initializer_list<const char*> pieces);
+// What a path made from a list name is for: the entry itself (deleted,
+// renamed or replaced, so that a last link is the link) or its content (read
+// through a last link).
+enum class path_use { entry, content };
+// The one way a name from the install description becomes a path: `name`
+// joined to `directory` into out (path_size bytes). False, with out empty,
+// for an empty name, when the joined path is too long, or when the name would leave the
+// directory by its own text (dos::name_stays_inside) or through a link on
+// the host (dos::path_stays_inside); then "Unsafe name skipped: NAME" is
+// logged when `log_refusal`.
+bool path_inside(char* out, const char* directory, const char* name, path_use use, bool log_refusal = true);
+// Whether the last component of a DOS path is a host link: a walk never
+// goes through one.
+bool entry_is_link(const char* path);
 // Appends the strings to dest, which holds dest_size bytes; never overflows.
 char* append_strings(char* dest, std::size_t dest_size, std::initializer_list<const char*> strings);
 char* strip_trailing_backslash(char* path);

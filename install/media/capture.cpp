@@ -14,6 +14,7 @@ namespace {
 char line_buffer[capture_line_size];
 uint16_t line_length = 0;
 std::vector<std::string> names_seen;
+bool line_shown = false;  // a copying line since the screen was last shown
 
 // A progress line has a colon as its 12th character: eleven characters of
 // verb and blanks, the colon, a blank, the name.
@@ -27,8 +28,7 @@ void end_line() {
         scr_write("\r\n   Copying ");
         scr_write(name);
         scr_write("...");
-        // The installer waits for no key while the child runs: show it now.
-        bios::present();
+        line_shown = true;
     }
     line_length = 0;
 }
@@ -44,6 +44,16 @@ void forget_unpacked_names() { names_seen.clear(); }
 // The host routes only the child's standard output here, for one run; there
 // is no route to put back.
 void capture_end() {}
+
+// The installer waits for no key while the child runs: what a block of its
+// output showed is shown now, once (a headless run shows nothing until the
+// next wait).
+void capture_output(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) capture_char(data[i]);
+    if (!line_shown) return;
+    line_shown = false;
+    bios::present();
+}
 
 void capture_char(char c) {
     if (c == '\n') return;

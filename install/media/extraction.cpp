@@ -1,6 +1,8 @@
 // Extraction: the space check, the delete, rename and keep lists, the runs of
 // the self-extracting archives with their output captured, and the clean-up
 // that leaves a half-installed product unusable.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,40 +29,20 @@ int run_error_number = 0;
 // The install mode of the full extraction under way, for its clean-up.
 int16_t extraction_mode = 0;
 
-// A name from the description stays inside the destination: no drive, no
-// root, no parent component.
-bool name_stays_inside(const char* name) {
-    if (name[0] == '\\' || name[0] == '/') return false;
-    if (std::strchr(name, ':')) return false;
-    const char* component = name;
-    for (const char* p = name;; ++p) {
-        if (*p == '\\' || *p == '/' || *p == '\0') {
-            if (p - component == 2 && component[0] == '.' && component[1] == '.') return false;
-            if (*p == '\0') break;
-            component = p + 1;
-        }
-    }
-    return true;
-}
-
-// The destination path of a name, or false when the name is not used.
+// The destination path of a list name, or false (logged) when the name is
+// not used: the lists delete, rename and park entries, never what a link
+// among them points to.
 bool destination_path(char* out, const char* name) {
-    if (!name_stays_inside(name)) {
-        log_line("Unsafe name skipped: %s", name);
-        out[0] = '\0';
-        return false;
-    }
-    path_join(out, {destination_dir, name});
-    return out[0] != '\0';
+    return path_inside(out, destination_dir, name, path_use::entry);
 }
 
-// DOS refuses a rename onto an existing name with access denied: the old
-// file under the new name goes, then the rename is tried once more.
+// Moves `from` over `to` in one rename, so that a failure leaves both as
+// they were (DOS would delete `to` first and could lose both). Names that
+// lead to one file are left alone: DOS would delete it to rename it onto
+// itself.
 void rename_replacing(const char* from, const char* to) {
-    if (dos::rename_file(from, to) == 0) return;
-    if (dos::last_error() != dos::error_access_denied) return;
-    dos::delete_file(to);
-    dos::rename_file(from, to);
+    if (dos::same_file(from, to)) return;
+    dos::replace_file(from, to);
 }
 
 bool in_keep_list(const char* name) {
@@ -131,7 +113,7 @@ int run_archive(int16_t index, const char* name) {
     bios::present();  // the main window's text stays up while the child works
     dos::child_result outcome{};
     int error_number = 0;
-    if (dos::run_program_captured(program.c_str(), args, capture_char, &outcome, &error_number) != 0) {
+    if (dos::run_program_captured(program.c_str(), args, capture_output, &outcome, &error_number) != 0) {
         run_error_number = error_number;
         return -1;
     }
@@ -143,14 +125,16 @@ uint32_t existing_bytes(const file_set& set, bool skip_kept) {
     uint32_t total = 0;
     for (const std::string& name : set.names) {
         if (skip_kept && (in_keep_list(name.c_str()) || is_old_rename_name(name.c_str()))) continue;
-        if (!name_stays_inside(name.c_str())) continue;
+        // Counted quietly: the steps that act on the name log it.
         char path[path_size];
-        path_join(path, {destination_dir, name.c_str()});
-        if (!path[0]) continue;
+        if (!path_inside(path, destination_dir, name.c_str(), path_use::content, false)) continue;
         dos::unique_file f(dos::open_file(path, "rb"));
         if (!f) continue;
         long length = dos::seek_file(f.get(), 0, 2);
-        if (length > 0) total += round_up(static_cast<uint32_t>(length), 2048);
+        if (length <= 0) continue;
+        // Neither a file beyond 32 bits nor the sum wraps round to a small figure.
+        uint32_t rounded = round_up(static_cast<uint32_t>(std::min<long>(length, UINT32_MAX)), 2048);
+        total = rounded > UINT32_MAX - total ? UINT32_MAX : total + rounded;
     }
     return total;
 }
@@ -200,6 +184,8 @@ void delete_set_files(const file_set& set) {
 }
 
 void remove_empty_dirs(const char* directory) {
+    // What a link leads to is not the destination's: never walked.
+    if (entry_is_link(directory)) return;
     char pattern[path_size];
     path_join(pattern, {directory, "*.*"});
     if (!pattern[0]) return;
@@ -207,7 +193,7 @@ void remove_empty_dirs(const char* directory) {
     dos::find_data found;
     for (int more = dos::find_first(pattern, dos::attr_directory, &found); more == 0;
          more = dos::find_next(&found)) {
-        if (!(found.attributes & dos::attr_directory)) continue;
+        if (!(found.attributes & dos::attr_directory) || found.is_link) continue;
         if (std::strcmp(found.name, ".") == 0 || std::strcmp(found.name, "..") == 0) continue;
         subdirectories.emplace_back(found.name);
     }
@@ -275,7 +261,10 @@ void run_full_extraction(int16_t mode) {
         show_text("   Analyzing Directory...");
         bios::present();
         uint32_t existing = 0;
-        for (const file_set& set : product.sets) existing += existing_bytes(set, true);
+        for (const file_set& set : product.sets) {
+            uint32_t bytes = existing_bytes(set, true);
+            existing = bytes > UINT32_MAX - existing ? UINT32_MAX : existing + bytes;
+        }
         check_space(existing, static_cast<uint32_t>(product.required_bytes),
                     "Existing = %l, Required = %l, Free %l");
     }

@@ -29,8 +29,7 @@ std::string dos_text(const char* text) {
 // Writes a marker file into the destination; one that is gone takes none.
 bool write_marker(const char* name, const char* text) {
     char path[path_size];
-    path_join(path, {destination_dir, name});
-    if (!path[0]) return false;
+    if (!path_inside(path, destination_dir, name, path_use::entry)) return false;
     std::string content = dos_text(text);
     return dos::rewrite_file(path, content.data(), content.size()) == 0;
 }
@@ -38,8 +37,7 @@ bool write_marker(const char* name, const char* text) {
 // Whether directory\name holds exactly the warning of the marker files.
 bool holds_warning(const char* directory, const char* name) {
     char path[path_size];
-    path_join(path, {directory, name});
-    if (!path[0]) return false;
+    if (!path_inside(path, directory, name, path_use::content, false)) return false;
     std::string expected = dos_text(message_table[msg_abort_warning]);
     dos::unique_file f(dos::open_file(path, "rb"));
     if (!f) return false;
@@ -70,8 +68,7 @@ bool write_unfinished_markers() {
 void remove_marker(const char* name) {
     if (!name[0] || !holds_warning(destination_dir, name)) return;
     char path[path_size];
-    path_join(path, {destination_dir, name});
-    if (path[0]) dos::delete_file(path);
+    if (path_inside(path, destination_dir, name, path_use::entry, false)) dos::delete_file(path);
 }
 
 void remove_unfinished_markers() {

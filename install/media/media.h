@@ -30,6 +30,10 @@ void capture_char(char c);
 // file an archive program began to unpack, relative to the destination.
 const std::vector<std::string>& unpacked_names();
 void forget_unpacked_names();
+// A block of it, as the platform hands it over while the child runs: each
+// character to capture_char, then the screen shown once when a copying line
+// came.
+void capture_output(const char* data, std::size_t size);
 
 // ---- Extraction (extraction.cpp) --------------------------------------------
 

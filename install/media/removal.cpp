@@ -90,7 +90,15 @@ int16_t remove_standalone_copy() {
         return -1;
     }
     copy_text(removal_root, sizeof removal_root, destination_dir);
-    remove_tree(destination_dir);
+    if (entry_is_link(destination_dir)) {
+        // A copy that is a link goes as a link: the folder it points to is
+        // the user's.
+        set_text_arg(destination_dir);
+        show_text("   Removing ^x...");
+        dos::delete_file(destination_dir);
+    } else {
+        remove_tree(destination_dir);
+    }
     removal_root[0] = '\0';
     clear_window(status_window);
     return 0;
@@ -101,11 +109,20 @@ void remove_tree(const char* directory) {
         log_line("Removal refused: %s", directory);
         return;
     }
+    // Never through a link: what it leads to is no part of the copy.
+    if (entry_is_link(directory)) return;
     char pattern[path_size];
     path_join(pattern, {directory, "*.*"});
     if (!pattern[0]) return;
+    // DOS deletes the entries of a read-only folder; the host wants it
+    // writable first.
+    unsigned attributes = 0;
+    if (dos::get_attributes(directory, &attributes) == 0 && (attributes & dos::attr_read_only))
+        dos::set_attributes(directory, attributes & ~unsigned{dos::attr_read_only});
     dos::find_data found;
-    if (dos::find_first(pattern, any_file | dos::attr_directory, &found) != 0) return;
+    // Links that lead nowhere the drive follows are listed too, so that the
+    // copy's folder does not keep what DOS cannot see.
+    if (dos::find_first(pattern, any_file | dos::attr_directory | dos::find_hidden_links, &found) != 0) return;
     do {
         if (is_dot_name(found.name)) continue;
         char path[path_size];
@@ -129,22 +146,23 @@ void remove_tree(const char* directory) {
 
 void delete_state_files() {
     char pattern[path_size];
-    path_join(pattern, {destination_dir, product.state_pattern});
-    if (!pattern[0]) return;
+    if (!path_inside(pattern, destination_dir, product.state_pattern, path_use::entry)) return;
     dos::find_data found;
-    if (dos::find_first(pattern, any_file, &found) != 0) return;
+    if (dos::find_first(pattern, any_file | dos::find_hidden_links, &found) != 0) return;
     do {
+        char name[path_size] = "STATE\\";
+        append_strings(name, sizeof name, {found.name});
         char path[path_size];
-        path_join(path, {destination_dir, "STATE", found.name});
-        if (path[0]) dos::delete_file(path);  // a read-only one stays
+        // A link goes as a link; a read-only file stays.
+        if (path_inside(path, destination_dir, name, path_use::entry)) dos::delete_file(path);
     } while (dos::find_next(&found) == 0);
 }
 
 int write_start_batch() {
     show_progress("   Creating Batch File...");
     char path[path_size];
-    path_join(path, {destination_dir, product.batch_name});
-    if (!path[0] || std::strlen(destination_dir) < 2) return -1;
+    if (!path_inside(path, destination_dir, product.batch_name, path_use::entry) || std::strlen(destination_dir) < 2)
+        return -1;
     char text[path_size * 2];
     text[0] = '\0';
     char drive[3] = {destination_dir[0], destination_dir[1], '\0'};

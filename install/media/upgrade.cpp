@@ -1,5 +1,6 @@
 // The upgrade copy: the user's settings files from the previous version's
 // directory into a new installation.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,16 @@ void upgrade_from_previous() {
 
 void copy_for_upgrade(const char* source, const char* target) {
     char from[path_size], to[path_size];
-    path_join(from, {previous_dir, source});
-    path_join(to, {destination_dir, target});
+    // Read from the previous copy only and written into the new one only;
+    // the target is replaced, never written through a link.
+    bool source_usable = path_inside(from, previous_dir, source, path_use::content);
+    // A kept name is source and target: logged once.
+    bool log_target = source_usable || std::strcmp(source, target) != 0;
+    bool target_usable = path_inside(to, destination_dir, target, path_use::entry, log_target);
+    if (!source_usable || !target_usable) return;
     log_line("Upgrading: %s to %s", from, to);
 
-    dos::unique_file input(from[0] ? dos::open_file(from, "rb") : nullptr);
+    dos::unique_file input(dos::open_file(from, "rb"));
     if (!input) {
         log_line("File not found to upgrade: %s", from);
         return;
@@ -57,6 +63,6 @@ void copy_for_upgrade(const char* source, const char* target) {
     }
     // Through a temporary: a full disk never leaves half a file under the
     // user's name.
-    if (!to[0] || dos::rewrite_file(to, bytes.data(), bytes.size()) != 0)
+    if (dos::rewrite_file(to, bytes.data(), bytes.size()) != 0)
         log_line("Couldn't create %s to upgrade", to);
 }

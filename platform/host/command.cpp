@@ -223,7 +223,7 @@ int dos::run_command_line(const char* line) {
     // Our own buffered output must come before the child's.
     std::fflush(stdout);
     int started = to_nul ? dos::run_program_captured(
-                               program.c_str(), args, [](char) {}, &result, &error_number)
+                               program.c_str(), args, [](const char*, std::size_t) {}, &result, &error_number)
                          : dos::run_program(program.c_str(), args, &result, &error_number);
     if (started != 0) return -1;
     return result.exit_code;

@@ -242,14 +242,13 @@ int errno_of_dos_error(int code) {
 
 }  // namespace
 
-int finish_dosbox_run(dosbox_run* run, const std::function<void(char)>* on_output, dos::child_result* result,
-                      int* error_number) {
+int finish_dosbox_run(dosbox_run* run, const std::function<void(const char*, std::size_t)>* on_output,
+                      dos::child_result* result, int* error_number) {
     std::string outcome = read_file(run->folder + "/RUN/RESULT.DAT");
     std::string output = read_file(run->folder + "/RUN/OUTPUT.TXT");
     std::string error = dosbox_error(run->log);
     remove_dosbox_run(run);
-    if (on_output && *on_output)
-        for (char c : output) (*on_output)(c);
+    if (on_output && *on_output && !output.empty()) (*on_output)(output.data(), output.size());
     if (outcome.size() != 2) {
         report_at_exit("DOSBox ended before " + run->dos_program + " could start" +
                        (error.empty() ? "" : ": " + error));

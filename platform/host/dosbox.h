@@ -41,8 +41,8 @@ int prepare_dosbox_run(const resolved_path& program, const std::vector<std::stri
 // After DOSBox has ended: the program's result and its captured output,
 // then the folder is removed. 0, or -1 with the errno when the launcher
 // could not start the program.
-int finish_dosbox_run(dosbox_run* run, const std::function<void(char)>* on_output, dos::child_result* result,
-                      int* error_number);
+int finish_dosbox_run(dosbox_run* run, const std::function<void(const char*, std::size_t)>* on_output,
+                      dos::child_result* result, int* error_number);
 
 // Removes the folder of a run that is not going on.
 void remove_dosbox_run(dosbox_run* run);

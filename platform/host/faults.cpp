@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct fault_plan {
 };
 
 fault_plan plan;
+// The archive program writes files on several threads.
+std::mutex plan_lock;
 
 int parse_plan(const char* text, std::vector<planned>* out, std::string* error) {
     out->clear();
@@ -82,6 +85,7 @@ int set_fault_plan(const char* text, std::string* error) {
     std::vector<planned> entries;
     std::string ignored;
     if (parse_plan(text, &entries, error ? error : &ignored) != 0) return -1;
+    std::lock_guard<std::mutex> hold(plan_lock);
     plan.entries = std::move(entries);
     plan.seen.clear();
     plan.loaded = true;
@@ -109,6 +113,7 @@ void trace_operation(fault_operation operation, const std::string& name, long co
 }
 
 int planned_fault(fault_operation operation, const std::string& dos_name) {
+    std::lock_guard<std::mutex> hold(plan_lock);
     if (!plan.loaded) {
         plan.loaded = true;
         std::string error;

@@ -21,7 +21,8 @@
 
 namespace {
 
-int dos_error = dos::error_none;
+// Per thread: the archive program writes files on several threads.
+thread_local int dos_error = dos::error_none;
 
 // Not in the shared list: only a rename across drives gives it.
 constexpr int error_not_same_device = 17;
@@ -66,10 +67,13 @@ int check_planned(host::fault_operation operation, const std::string& name) {
     return 0;
 }
 
-std::string real_path_of(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer)) return "";
-    return buffer;
+// Whether two entries of open folders are one file (a link itself, not
+// followed).
+bool same_entry(int folder_a, const std::string& a, int folder_b, const std::string& b) {
+    struct stat info_a {}, info_b {};
+    return fstatat(folder_a, a.c_str(), &info_a, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstatat(folder_b, b.c_str(), &info_b, AT_SYMLINK_NOFOLLOW) == 0 && info_a.st_dev == info_b.st_dev &&
+           info_a.st_ino == info_b.st_ino;
 }
 
 // The errors of a drive whose diskette is missing or cannot be read, which
@@ -304,14 +308,12 @@ bool dos::at_end(file* f) { return !f || f->ended; }
 
 int dos::delete_file(const char* path) {
     host::resolved_path where;
-    if (host::resolve_dos_path(path, host::resolve_mode::existing, &where) != 0) return -1;
+    // The last component as it is: a link is removed itself, wherever it
+    // points, and its target's write bit says nothing about it.
+    if (host::resolve_dos_path(path, host::resolve_mode::entry, &where) != 0) return -1;
     if (where.on_image()) return fail(where.is_directory ? error_access_denied : error_write_protect);
-    struct stat link_info {};
-    // A link is removed itself; its target's write bit says nothing about it.
-    bool is_link = fstatat(where.folder.get(), where.entry.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   S_ISLNK(link_info.st_mode);
-    if (where.is_directory && !is_link) return fail(error_access_denied);
-    if (!is_link && is_read_only(where)) return fail(error_access_denied);
+    if (!where.is_link && where.is_directory) return fail(error_access_denied);
+    if (!where.is_link && is_read_only(where)) return fail(error_access_denied);
     if (check_planned(host::fault_operation::remove, where.last_name) != 0) return -1;
     if (unlinkat(where.folder.get(), where.entry.c_str(), 0) != 0) return fail(error_of_errno(errno));
     host::set_last_error(error_none);
@@ -323,7 +325,7 @@ namespace {
 // True when the DOS directory is the current directory of some drive, or
 // holds one.
 bool holds_a_current_directory(const host::resolved_path& directory) {
-    std::string target = real_path_of(directory.host);
+    std::string target = host::real_path_of(directory.host);
     if (target.empty()) return false;
     const host::machine& m = host::the_machine();
     for (int d = 0; d < 26; ++d) {
@@ -333,7 +335,7 @@ bool holds_a_current_directory(const host::resolved_path& directory) {
         int ignored = 0;
         if (host::resolve_dos_path(path.c_str(), host::resolve_mode::existing, &current, &ignored) != 0)
             continue;
-        std::string real = real_path_of(current.host);
+        std::string real = host::real_path_of(current.host);
         if (real == target || (real.size() > target.size() && real.compare(0, target.size(), target) == 0 &&
                                real[target.size()] == '/'))
             return true;
@@ -365,6 +367,45 @@ int dos::rename_file(const char* from, const char* to) {
     if (moved != 0) return fail(errno == EEXIST ? error_access_denied : error_of_errno(errno));
     host::set_last_error(error_none);
     return 0;
+}
+
+int dos::replace_file(const char* from, const char* to) {
+    host::resolved_path source, target;
+    if (host::resolve_dos_path(from, host::resolve_mode::existing, &source) != 0) return -1;
+    if (source.is_root || source.is_directory) return fail(error_access_denied);
+    int code = 0;
+    if (host::resolve_dos_path(to, host::resolve_mode::creation, &target, &code) != 0) return -1;
+    if (!target.exists) return rename_file(from, to);
+    if (source.drive != target.drive) return fail(error_not_same_device);
+    if (source.on_image()) return fail(error_write_protect);
+    if (target.is_root || target.is_directory || is_read_only(target)) return fail(error_access_denied);
+    // One file under two names, or a link to the other: the rename would
+    // move nothing, or put a link to nothing in the file's place.
+    if (same_entry(source.folder.get(), source.entry, target.folder.get(), target.entry) ||
+        same_entry(source.target_folder.get(), source.target_entry, target.target_folder.get(),
+                   target.target_entry))
+        return fail(error_access_denied);
+    if (check_planned(host::fault_operation::rename, source.last_name) != 0 ||
+        check_planned(host::fault_operation::rename, target.last_name) != 0)
+        return -1;
+    if (renameat(source.folder.get(), source.entry.c_str(), target.folder.get(), target.entry.c_str()) != 0)
+        return fail(error_of_errno(errno));
+    // The one step must reach the disk as one.
+    fsync(target.folder.get());
+    host::set_last_error(error_none);
+    return 0;
+}
+
+bool dos::same_file(const char* a, const char* b) {
+    host::resolved_path first, second;
+    int ignored = 0;
+    if (host::resolve_dos_path(a, host::resolve_mode::existing, &first, &ignored) != 0 ||
+        host::resolve_dos_path(b, host::resolve_mode::existing, &second, &ignored) != 0)
+        return false;
+    // An image holds no links: its names are its files.
+    if (first.on_image() || second.on_image()) return first.dos == second.dos;
+    return same_entry(first.target_folder.get(), first.target_entry, second.target_folder.get(),
+                      second.target_entry);
 }
 
 int dos::get_attributes(const char* path, unsigned* attributes) {
@@ -419,6 +460,11 @@ int dos::set_attributes(const char* path, unsigned attributes) {
 
 namespace {
 
+bool is_link_at(int folder, const std::string& name) {
+    struct stat info {};
+    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
 // Fills the next still existing entry of a search into `data`. The
 // directory is kept as its DOS path and walked again each time.
 int deliver_next(dos::find_data* data) {
@@ -444,18 +490,24 @@ int deliver_next(dos::find_data* data) {
         std::string name = data->pending.back();
         data->pending.pop_back();
         struct stat info {};
+        bool hidden_link = false;
         if (name == "." || name == "..") {
             if (fstat(folder.folder.get(), &info) != 0) continue;
         } else if (!host::entry_inside_drive(folder, name, &info)) {
-            continue;
+            if ((data->mask & dos::find_hidden_links) == 0 || !is_link_at(folder.folder.get(), name)) continue;
+            hidden_link = true;
         }
         std::string shown = host::upper_ascii(name);
         std::memset(data->name, 0, sizeof data->name);
         std::memcpy(data->name, shown.c_str(), std::min(shown.size(), sizeof data->name - 1));
-        struct stat link_info {};
-        data->is_link = name != "." && name != ".." &&
-                        fstatat(folder.folder.get(), name.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISLNK(link_info.st_mode);
+        data->is_link = name != "." && name != ".." && is_link_at(folder.folder.get(), name);
+        if (hidden_link) {
+            // Nothing behind it: shown as an empty file.
+            data->attributes = dos::attr_archive;
+            data->size = 0;
+            host::set_last_error(dos::error_none);
+            return 0;
+        }
         data->attributes = S_ISDIR(info.st_mode) ? dos::attr_directory : dos::attr_archive;
         if ((info.st_mode & S_IWUSR) == 0) data->attributes |= dos::attr_read_only;
         data->size = S_ISDIR(info.st_mode) ? 0
@@ -528,8 +580,11 @@ int dos::find_first(const char* pattern, unsigned attribute_mask, find_data* dat
         std::string upper = host::upper_ascii(name);
         if (shown.count(upper) || !host::matches_dos_pattern(upper, mask)) continue;
         struct stat info {};
-        if (!host::entry_inside_drive(where, name, &info)) continue;
-        if (S_ISDIR(info.st_mode) && !wants_directories) continue;
+        if (!host::entry_inside_drive(where, name, &info)) {
+            if ((attribute_mask & find_hidden_links) == 0 || !is_link_at(where.folder.get(), name)) continue;
+        } else if (S_ISDIR(info.st_mode) && !wants_directories) {
+            continue;
+        }
         shown.emplace(upper, name);
     }
     std::vector<std::string> found;
@@ -626,5 +681,5 @@ std::uint32_t dos::free_bytes(int drive) {
     }
     const host::drive_info& facts = host::the_machine().drives[drive];
     if (facts.has_free_cap) bytes = std::min(bytes, facts.free_cap);
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, most_free_bytes));
 }

@@ -30,12 +30,6 @@ bool is_forbidden_in_name(unsigned char c) {
     return c < 0x20 || c == 0x7F || std::strchr("\"<>|:+,;=[]", c) != nullptr;
 }
 
-std::string real_path_of(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer)) return "";
-    return buffer;
-}
-
 int fail(int code, int* error) {
     set_last_error(code);
     if (error) *error = code;
@@ -43,6 +37,19 @@ int fail(int code, int* error) {
 }
 
 }  // namespace
+
+std::string real_path_of(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!realpath(path.c_str(), buffer)) return "";
+    return buffer;
+}
+
+bool lies_inside(const std::string& real, const std::string& real_folder) {
+    if (real.empty() || real_folder.empty()) return false;
+    if (real == real_folder || real_folder == "/") return true;
+    return real.size() > real_folder.size() && real.compare(0, real_folder.size(), real_folder) == 0 &&
+           real[real_folder.size()] == '/';
+}
 
 std::string upper_ascii(std::string text) {
     for (char& c : text) c = upper_char(c);
@@ -55,6 +62,7 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
         if (upper_char(a[i]) != upper_char(b[i])) return false;
     return true;
 }
+
 
 bool dos_name_of(const std::string& component, bool allow_wildcards, std::string* name) {
     if (component.empty()) return false;
@@ -307,7 +315,7 @@ int resolve_on_image(int drive, const std::vector<std::string>& components, reso
         walked += "\\" + name;
         if (!found) {
             if (!last) return fail(dos::error_path_not_found, error);
-            if (mode == resolve_mode::existing) return fail(dos::error_file_not_found, error);
+            if (mode != resolve_mode::creation) return fail(dos::error_file_not_found, error);
             out->last_name = name;
             return 0;
         }
@@ -429,7 +437,7 @@ int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, in
         std::string entry = find_entry_at(folder.get(), component);
         if (entry.empty()) {
             if (!last) return fail(dos::error_path_not_found, error);
-            if (mode == resolve_mode::existing) return fail(dos::error_file_not_found, error);
+            if (mode != resolve_mode::creation) return fail(dos::error_file_not_found, error);
             out->last_name = upper_ascii(component);
             out->host = host_path_of(drive, folders, out->last_name);
             out->entry = out->target_entry = out->last_name;
@@ -437,6 +445,21 @@ int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, in
             out->folder_names = folders;
             out->folder = std::move(folder);
             return 0;
+        }
+        if (last && mode == resolve_mode::entry) {
+            struct stat link_info {};
+            if (fstatat(folder.get(), entry.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(link_info.st_mode)) {
+                out->host = host_path_of(drive, folders, entry);
+                out->last_name = upper_ascii(component);
+                out->exists = true;
+                out->is_link = true;
+                out->entry = out->target_entry = entry;
+                out->target_folder = duplicate(folder);
+                out->folder_names = folders;
+                out->folder = std::move(folder);
+                return 0;
+            }
         }
         place at{folders, duplicate(folder), entry};
         struct stat info {};
@@ -456,7 +479,7 @@ int resolve_dos_path(const char* path, resolve_mode mode, resolved_path* out, in
             bool dangling = fstatat(folder.get(), entry.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
                             S_ISLNK(link_info.st_mode) &&
                             stat(host_path_of(drive, folders, entry).c_str(), &info) != 0;
-            if (dangling && mode == resolve_mode::existing) return fail(dos::error_file_not_found, error);
+            if (dangling && mode != resolve_mode::creation) return fail(dos::error_file_not_found, error);
             return fail(dos::error_access_denied, error);
         }
         out->host = host_path_of(drive, folders, entry);

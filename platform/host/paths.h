@@ -17,6 +17,8 @@ enum class resolve_mode {
     existing,  // every component must exist
     creation,  // the last component may be missing; it gets an upper-case name
     pattern,   // the last component may hold * and ?; only its folder is looked up
+    entry,     // as existing, but a last component that is a link is the link
+               // itself, wherever it points
 };
 
 struct disk_image;
@@ -47,6 +49,7 @@ struct resolved_path {
     bool exists = false;      // the last component is there on the host
     bool is_directory = false;
     bool is_root = false;
+    bool is_link = false;     // resolve_mode::entry reached a link itself
     // The folder that holds the named last entry and that entry's host name
     // (a link itself when it is one; the new upper-case name when missing;
     // "." for a root).
@@ -89,6 +92,12 @@ std::vector<std::string> sorted_entries_at(int folder);
 // inside the drive, links followed as the resolver follows them; fills
 // *info with what it leads to.
 bool entry_inside_drive(const resolved_path& folder, const std::string& entry, struct stat* info);
+
+// The host path with every link resolved; empty when it does not exist.
+std::string real_path_of(const std::string& path);
+// Whether the real path `real` is the real folder `real_folder` or lies
+// below it. False when either is empty.
+bool lies_inside(const std::string& real, const std::string& real_folder);
 
 std::string upper_ascii(std::string text);
 bool equal_ignoring_case(const std::string& a, const std::string& b);

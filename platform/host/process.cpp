@@ -2,7 +2,9 @@
 // for, their output captured, or put in place of the running program.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -25,6 +27,9 @@
 extern char** environ;
 
 namespace {
+
+// A captured child's output is taken at most this often while it runs.
+constexpr int frame_milliseconds = 16;
 
 // Everything a start needs, made before fork so that the child only execs.
 struct launch {
@@ -155,46 +160,38 @@ void start_program(launch& what) {
         execve(what.program.c_str(), what.argument_pointers.data(), what.environment_pointers.data());
 }
 
-// Forks and execs; an exec that fails comes back through a pipe, so that a
-// program that cannot start is -1 and never a child exiting with 127.
+// Starts the program in a child that shares our memory until its exec (no
+// copy of this process's pages): in the launch's folder, its standard output
+// on `output` when that is not -1 (and its standard error too for DOSBox,
+// which says everything on both: into its log, off the screen), the break
+// and termination signals at their defaults, no signal blocked. A program
+// copied into memory is started through its descriptor. An exec that fails
+// is -1 with its error number, never a child exiting with 127.
 int spawn(launch& what, int output, pid_t* child, int* error_number) {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return refuse(errno, error_number);
-    pid_t pid = fork();
-    if (pid < 0) {
-        int number = errno;
-        close(report[0]);
-        close(report[1]);
-        return refuse(number, error_number);
-    }
-    if (pid == 0) {
-        close(report[0]);
-        if (output >= 0) dup2(output, STDOUT_FILENO);
-        // DOSBox says everything on both: into its log, off the screen.
-        if (output >= 0 && what.in_dosbox) dup2(output, STDERR_FILENO);
-        for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
-        sigset_t all;
-        sigemptyset(&all);
-        sigprocmask(SIG_SETMASK, &all, nullptr);
-        start_program(what);
-        int number = errno;
-        ssize_t written = write(report[1], &number, sizeof number);
-        (void)written;
-        _exit(127);
-    }
-    close(report[1]);
-    int number = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &number, sizeof number);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof number)) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return refuse(number, error_number);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    if (output >= 0 && what.in_dosbox) posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    if (!what.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, what.folder.c_str());
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, signal_number);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::string program = what.copy.get() >= 0 && !what.copy_is_data
+                              ? "/proc/self/fd/" + std::to_string(what.copy.get())
+                              : what.program;
+    pid_t pid = 0;
+    int number = posix_spawn(&pid, program.c_str(), &actions, &attributes, what.argument_pointers.data(),
+                             what.environment_pointers.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (number != 0) return refuse(number, error_number);
     *child = pid;
     return 0;
 }
@@ -243,8 +240,8 @@ int dos::run_program(const char* path, const std::vector<std::string>& args, chi
 }
 
 int dos::run_program_captured(const char* path, const std::vector<std::string>& args,
-                              const std::function<void(char)>& on_output, child_result* result,
-                              int* error_number) {
+                              const std::function<void(const char* data, std::size_t size)>& on_output,
+                              child_result* result, int* error_number) {
     launch what;
     if (prepare_launch(path, args, true, &what, error_number) != 0) return -1;
     if (what.in_dosbox) {
@@ -264,6 +261,8 @@ int dos::run_program_captured(const char* path, const std::vector<std::string>& 
     }
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return refuse(errno, error_number);
+    // Room for a frame's output and more: the child seldom waits for us.
+    fcntl(output[0], F_SETPIPE_SZ, 1 << 20);
     pid_t child = 0;
     // A signal from outside ends the program once the child has ended, not
     // at a progress line while it still writes.
@@ -275,14 +274,29 @@ int dos::run_program_captured(const char* path, const std::vector<std::string>& 
         host::hold_termination_for_child(false);
         return -1;
     }
-    // Read until every writer is gone; the child never blocks on a full pipe.
-    char block[4096];
+    fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
+    // Until every writer is gone, once per frame: take what the pipe holds,
+    // hand it on in one block, then sleep. A write into the pipe wakes
+    // nobody; the last writer's end does (poll reports it without asking).
+    std::string taken;
+    char block[65536];
     for (;;) {
-        ssize_t got = read(output[0], block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        for (ssize_t i = 0; i < got; ++i)
-            if (on_output) on_output(block[i]);
+        bool ended = false;
+        for (;;) {
+            ssize_t got = read(output[0], block, sizeof block);
+            if (got > 0) {
+                taken.append(block, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            ended = got == 0 || errno != EAGAIN;
+            break;
+        }
+        if (!taken.empty() && on_output) on_output(taken.data(), taken.size());
+        taken.clear();
+        if (ended) break;
+        struct pollfd hang_up {output[0], 0, 0};
+        poll(&hang_up, 1, frame_milliseconds);
     }
     close(output[0]);
     wait_for_child(child, result);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos.h"
@@ -31,19 +32,6 @@ int check_planned(fault_operation operation, const std::string& name) {
     int planned = planned_fault(operation, name);
     if (planned == fault_kill) kill_process_now();
     return planned != 0 ? fail(planned) : 0;
-}
-
-std::string real_path_of(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer)) return "";
-    return buffer;
-}
-
-bool lies_inside(const std::string& real, const std::string& real_folder) {
-    if (real.empty() || real_folder.empty()) return false;
-    if (real == real_folder || real_folder == "/") return true;
-    return real.size() > real_folder.size() && real.compare(0, real_folder.size(), real_folder) == 0 &&
-           real[real_folder.size()] == '/';
 }
 
 std::string dos_join(const std::string& folder, const std::string& name) {
@@ -164,6 +152,9 @@ int open_tree(const char* destination, tree_writer* tree) {
     tree->real_root = real_path_of(where.host);
     if (tree->real_root.empty()) return fail(dos::error_path_not_found);
     tree->folders.push_back(std::move(root));
+    // New files get their mode whatever the umask; most need no change.
+    tree->creation_mask = umask(0);
+    umask(tree->creation_mask);
     set_last_error(dos::error_none);
     return 0;
 }
@@ -269,30 +260,57 @@ tree_entry tree_look_up(tree_writer* tree, int folder, const std::string& name) 
     return found;
 }
 
-int tree_create_file(tree_writer* tree, int folder, const std::string& name, mode_t mode, tree_file* out) {
-    *out = tree_file{};
+int tree_reserve_file(tree_writer* tree, int folder, const std::string& name, tree_reservation* out) {
+    *out = tree_reservation{};
     if (!is_folder(tree, folder) || !is_dos_name(name)) return fail(dos::error_access_denied);
     int folder_descriptor = folder_fd(tree, folder);
     if (folder_descriptor < 0) return fail(dos::error_path_not_found);
     tree_folder& f = folder_at(tree, folder);
     list_entries(&f, folder_descriptor);
     if (f.entries.count(name)) return fail(dos::error_file_exists);
-    if (check_planned(fault_operation::create, name) != 0) return -1;
-    // O_EXCL: never over an entry that appeared since, nor through a link.
-    int fd = openat(folder_descriptor, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return fail_errno(errno);
+    // Its own descriptor: the tree may close the folder's meanwhile for room.
+    out->folder = descriptor(fcntl(folder_descriptor, F_DUPFD_CLOEXEC, 0));
+    if (out->folder.get() < 0) return fail_errno(errno);
     f.entries.emplace(name, name);
-    out->fd = fd;
-    out->folder = folder;
-    out->entry = name;
-    // The mode as asked, whatever the umask.
-    if (fchmod(fd, mode) != 0) {
-        int number = errno;
-        tree_remove_file(tree, out);
-        return fail_errno(number);
-    }
+    out->folder_index = folder;
+    out->name = name;
+    out->creation_mask = tree->creation_mask;
     set_last_error(dos::error_none);
     return 0;
+}
+
+int tree_make_reserved(tree_reservation* reservation, mode_t mode, tree_file* out) {
+    *out = tree_file{};
+    descriptor folder = std::move(reservation->folder);
+    if (folder.get() < 0) return fail(dos::error_invalid_handle);
+    if (check_planned(fault_operation::create, reservation->name) != 0) return -1;
+    // O_EXCL: never over an entry that appeared since, nor through a link.
+    int fd = openat(folder.get(), reservation->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    mode);
+    if (fd < 0) return fail_errno(errno);
+    // The mode as asked, whatever the umask.
+    if ((mode & reservation->creation_mask) != 0 && fchmod(fd, mode) != 0) {
+        int number = errno;
+        close(fd);
+        unlinkat(folder.get(), reservation->name.c_str(), 0);
+        return fail_errno(number);
+    }
+    out->fd = fd;
+    out->folder = reservation->folder_index;
+    out->entry = reservation->name;
+    set_last_error(dos::error_none);
+    return 0;
+}
+
+int tree_create_file(tree_writer* tree, int folder, const std::string& name, mode_t mode, tree_file* out) {
+    *out = tree_file{};
+    tree_reservation reservation;
+    if (tree_reserve_file(tree, folder, name, &reservation) != 0) return -1;
+    if (tree_make_reserved(&reservation, mode, out) == 0) return 0;
+    // Not made: the name is free again.
+    int error = dos::last_error();
+    folder_at(tree, folder).entries.erase(name);
+    return fail(error);
 }
 
 int tree_write(tree_file* file, const void* data, std::size_t size) {

@@ -43,6 +43,7 @@ struct tree_writer {
     std::vector<tree_folder> folders;
     std::size_t open_limit = 128;
     std::size_t open_count = 0;  // folders below the destination now open
+    mode_t creation_mask = 022;  // the process's umask when the tree was opened
 };
 
 // Resolves the DOS directory `destination`. 0, or -1 with the DOS error set
@@ -78,6 +79,21 @@ struct tree_file {
 // Creates `name` in `folder` with `mode`; never over an entry that is there
 // (also one that appeared since the look-up). 0, or -1 with the DOS error.
 int tree_create_file(tree_writer* tree, int folder, const std::string& name, mode_t mode, tree_file* out);
+
+// The same in two steps, so that one thread decides where files go and
+// others make them: tree_reserve_file takes `name` in `folder` (refused as
+// tree_create_file refuses it) and holds the folder open for it;
+// tree_make_reserved then creates the file without touching the tree, on
+// any thread. A reservation dropped unmade leaves its name taken.
+struct tree_reservation {
+    descriptor folder;  // a duplicate of the folder's descriptor
+    int folder_index = -1;
+    std::string name;
+    mode_t creation_mask = 022;
+};
+int tree_reserve_file(tree_writer* tree, int folder, const std::string& name, tree_reservation* out);
+// 0, or -1 with the DOS error; the reservation is used up either way.
+int tree_make_reserved(tree_reservation* reservation, mode_t mode, tree_file* out);
 // Writes all of `data`. 0, or -1 with the DOS error (disk full and others).
 int tree_write(tree_file* file, const void* data, std::size_t size);
 // Sets the modification time (when not null) and closes. 0, or -1 with the

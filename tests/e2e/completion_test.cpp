@@ -194,6 +194,37 @@ TEST_F(completion, new_directory_takes_the_users_files_from_the_previous_copy) {
         EXPECT_TRUE(contains(log, line)) << line << log;
 }
 
+// Rename pairs and kept names that leave a copy are skipped: the user's boot
+// files are neither overwritten nor copied into the new directory.
+TEST_F(completion, new_directory_install_never_reaches_past_either_copy) {
+    std::string text = e2e::sample_description();
+    const std::string lists = "Install Disk 2\r\nEND\r\nEND\r\nEND\r\nEND\r\n";
+    std::size_t at = text.find(lists);
+    ASSERT_NE(at, std::string::npos);
+    machine.write("disks/disk1/INSTALL.INI",
+                  text.replace(at, lists.size(),
+                               "Install Disk 2\r\nEND\r\nEND\r\nPREFS.DAT\r\n..\\AUTOEXEC.BAT\r\n"
+                               "..\\CONFIG.SYS\r\nSTOLEN.TXT\r\nEND\r\nTULO.INI\r\n..\\AUTOEXEC.BAT\r\nEND\r\n"));
+    present_copy("c/TARSIVO", "[system]\r\nstandalone = true\r\n[trv]\r\nversion = 1.5\r\n");
+    machine.write("c/TARSIVO/PREFS.DAT", "user's preferences");
+    const std::string config = machine.read("c/CONFIG.SYS");
+
+    e2e::screen_run r = e2e::run_screens(
+        machine, to_reinstall_menu + "Enter Enter Enter Enter Enter swap Enter Enter", {"/LOG"});
+    EXPECT_EQ(r.status, 0) << r.error_output;
+
+    EXPECT_FALSE(machine.exists("c/AUTOEXEC.BAT"));
+    EXPECT_EQ(machine.read("c/CONFIG.SYS"), config);
+    EXPECT_FALSE(machine.exists("c/TARSIVO2/STOLEN.TXT"));
+    EXPECT_FALSE(machine.exists("c/TARSIVO2/AUTOEXEC.BAT"));
+    EXPECT_EQ(machine.read("c/TARSIVO2/PREFS.DAT"), "shipped preferences");
+    std::string log = machine.read("c/INSTALL.LOG");
+    for (const char* line : {"Unsafe name skipped: ..\\AUTOEXEC.BAT\r\n", "Unsafe name skipped: ..\\CONFIG.SYS\r\n"})
+        EXPECT_TRUE(contains(log, line)) << line << log;
+    EXPECT_FALSE(contains(log, "Upgrading: C:\\TARSIVO\\..")) << log;
+    EXPECT_FALSE(contains(log, "to C:\\TARSIVO2\\..")) << log;
+}
+
 // ---- Replace ----------------------------------------------------------------------
 
 TEST_F(completion, replace_with_and_without_the_tulo_ini_reset) {
@@ -419,6 +450,21 @@ TEST_F(completion, del_removes_the_copy_but_not_what_its_links_point_to) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(machine.path("c/TARSIVO"))));
     EXPECT_EQ(machine.read("c/MINE/LETTER.DOC"), "the user's letter");
     EXPECT_EQ(r.output, "");
+}
+
+// Links that DOS cannot follow, out of the drive or to nothing, go with the
+// copy as links; what they point to stays.
+TEST_F(completion, del_removes_links_that_dos_cannot_see) {
+    present_copy("c/TARSIVO", standalone_ini);
+    machine.write("outside/SECRET.TXT", "outside every drive");
+    fs::create_symlink(machine.path("outside"), machine.path("c/TARSIVO/OUT"));
+    fs::create_symlink(machine.path("outside/SECRET.TXT"), machine.path("c/TARSIVO/SYSTEM/SECRET.TXT"));
+    fs::create_symlink(machine.path("c/NOWHERE"), machine.path("c/TARSIVO/STATE.LNK"));
+
+    e2e::screen_run r = e2e::run_screens(machine, "Down Enter Enter", {"/DEL", "/LOG"});
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(machine.path("c/TARSIVO"))));
+    EXPECT_EQ(machine.read("outside/SECRET.TXT"), "outside every drive");
 }
 
 TEST_F(completion, del_refuses_a_drive_root_that_looks_like_a_copy) {

@@ -244,6 +244,11 @@ std::string mz_stub(std::size_t size) {
     std::string stub(size, '\0');
     stub[0] = 'M';
     stub[1] = 'Z';
+    // Bytes on the last 512-byte page, then the pages: the image is the stub.
+    stub[2] = static_cast<char>(size % 512);
+    stub[3] = static_cast<char>(size % 512 >> 8);
+    stub[4] = static_cast<char>((size + 511) / 512);
+    stub[5] = static_cast<char>((size + 511) / 512 >> 8);
     for (std::size_t i = 64; i < size; ++i) stub[i] = static_cast<char>("STUB CODE "[i % 10]);
     return stub;
 }
@@ -252,21 +257,37 @@ TEST(Sfx, ReadsTheArchiveOfANamedDosProgram) {
     struct named_case {
         const char* name;
         void (*build)(const e2e::temp_machine&);  // writes a/DISK1.EXE
+        int status;
+        const char* line;  // after the banner; null: the product's lines
     };
     const named_case cases[] = {
         {"an MZ stub, offsets from the archive start",
          [](const e2e::temp_machine& m) {
              python_zip(m, product_entries(), "p.zip", python_target::alone);
              m.write("a/DISK1.EXE", mz_stub(1536) + m.read("p.zip"));
-         }},
+         },
+         0, nullptr},
         {"an MZ stub, offsets adjusted by zip -A",
          [](const e2e::temp_machine& m) {
              python_zip(m, product_entries(), "p.zip", python_target::alone);
              m.write("a/DISK1.EXE", mz_stub(1536) + m.read("p.zip"));
              ASSERT_EQ(shell(m, "zip -q -A a/DISK1.EXE"), 0);
-         }},
+         },
+         0, nullptr},
         {"the archive alone",
-         [](const e2e::temp_machine& m) { python_zip(m, product_entries(), "a/DISK1.EXE", python_target::alone); }},
+         [](const e2e::temp_machine& m) { python_zip(m, product_entries(), "a/DISK1.EXE", python_target::alone); },
+         0, nullptr},
+        {"an MZ stub without an archive", [](const e2e::temp_machine& m) { m.write("a/DISK1.EXE", mz_stub(1536)); },
+         3, "No archive is attached to this program.\r\n"},
+        {"an MZ stub with an archive cut short",
+         [](const e2e::temp_machine& m) {
+             python_zip(m, product_entries(), "p.zip", python_target::alone);
+             std::string zip = m.read("p.zip");
+             m.write("a/DISK1.EXE", mz_stub(1536) + zip.substr(0, zip.size() / 2));
+         },
+         51, "Unexpected end of the archive: it is truncated.\r\n"},
+        {"a file that is not there", [](const e2e::temp_machine&) {}, 3,
+         "No archive is attached to this program.\r\n"},
     };
     for (const named_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,12 +297,244 @@ TEST(Sfx, ReadsTheArchiveOfANamedDosProgram) {
         m.copy_program(SFX_PROGRAM, "a/SFX.EXE");
         e2e::run_result r = e2e::run_program(m, m.path("a/SFX.EXE"), "", {"-o", "-d", "C:\\DEST"},
                                              {"--archive", m.path("a/DISK1.EXE")});
-        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_EQ(r.error_output, "");
-        EXPECT_EQ(r.output, "Self-extracting archive SFX.EXE\r\n" + product_lines.substr(std::strlen(banner)));
-        EXPECT_EQ(m.read("c/DEST/TRV.RES"), readme);
-        EXPECT_EQ(m.read("c/DEST/SYSTEM/VGA.DRV"), driver_text);
-        EXPECT_EQ(m.read("c/DEST/SYSTEM/README.TXT"), readme + readme);
+        const std::string lines = c.line ? c.line : product_lines.substr(std::strlen(banner));
+        EXPECT_EQ(r.output, "Self-extracting archive SFX.EXE\r\n" + lines);
+        if (c.status == 0) {
+            EXPECT_EQ(m.read("c/DEST/TRV.RES"), readme);
+            EXPECT_EQ(m.read("c/DEST/SYSTEM/VGA.DRV"), driver_text);
+            EXPECT_EQ(m.read("c/DEST/SYSTEM/README.TXT"), readme + readme);
+        }
+    }
+}
+
+// ---- Archives of common tools and options ----------------------------------------------
+
+bool tool_installed(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The product of the tool table: text that compresses, an empty file, an
+// empty folder.
+const std::string text_file = [] {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "Line " + std::to_string(i % 7) + " of the product's text\r\n";
+    return text;
+}();
+
+void write_tool_product(const e2e::temp_machine& m) {
+    m.write("src/TRV.RES", text_file);
+    m.write("src/EMPTY.TXT", "");
+    m.write("src/SYSTEM/VGA.DRV", driver_text);
+    m.write("src/SYSTEM/README.TXT", readme + text_file);
+    m.make_dir("src/DATA");
+}
+
+// What below c/DEST must hold afterwards: every file and folder of src/.
+void expect_tool_product(const e2e::temp_machine& m) {
+    std::set<std::string> expected = {"TRV.RES", "EMPTY.TXT", "SYSTEM", "SYSTEM/VGA.DRV", "SYSTEM/README.TXT",
+                                      "DATA"};
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(m.path("c/DEST")))
+        found.insert(fs::relative(entry.path(), m.path("c/DEST")).string());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(m.read("c/DEST/TRV.RES"), text_file);
+    EXPECT_EQ(m.read("c/DEST/EMPTY.TXT"), "");
+    EXPECT_EQ(m.read("c/DEST/SYSTEM/VGA.DRV"), driver_text);
+    EXPECT_EQ(m.read("c/DEST/SYSTEM/README.TXT"), readme + text_file);
+}
+
+// Python's zipfile with a method and options, the product of src/.
+std::string python_product_zip(const std::string& method, const std::string& extra = "") {
+    return "python3 -c \"\nimport os, zipfile\nz = zipfile.ZipFile('../p.zip', 'w', zipfile." + method +
+           ")\nfor folder, dirs, files in sorted(os.walk('.')):\n"
+           "    for d in sorted(dirs): z.write(os.path.join(folder, d)[2:], os.path.join(folder, d)[2:])\n"
+           "    for f in sorted(files):\n"
+           "        path = os.path.join(folder, f)[2:]\n"
+           "        " + (extra.empty() ? "z.write(path, path)" : extra) + "\nz.close()\n\"";
+}
+
+// The last line of the output, without its CR LF.
+std::string last_line(const std::string& output) {
+    std::string text = output;
+    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+    std::size_t end = text.rfind("\r\n");
+    return end == std::string::npos ? text : text.substr(end + 2);
+}
+
+TEST(Sfx, ArchivesOfCommonToolsUnpackWholeOrSayWhyNot) {
+    struct tool_case {
+        const char* name;
+        const char* tool;     // skipped with a message when missing
+        std::string command;  // run in src/, writes ../p.zip
+        // When refused (status 3): the end of the last line, which names the
+        // entry ("Cannot unpack NAME: ...") or the whole archive ("The archive
+        // is damaged: ..."). Empty: unpacked whole.
+        std::string refusal;
+    };
+    const std::string encrypted = ": encrypted: not supported";
+    const tool_case cases[] = {
+        {"Info-ZIP zip, deflated, with folders", "zip", "zip -q -r ../p.zip .", ""},
+        {"Info-ZIP zip -0, stored", "zip", "zip -q -0 -r ../p.zip .", ""},
+        {"Info-ZIP zip -Z bzip2", "zip", "zip -q -Z bzip2 -r ../p.zip .", ""},
+        {"Info-ZIP zip -fz, Zip64 end records", "zip", "zip -q -fz -r ../p.zip .", ""},
+        {"Info-ZIP zip into a pipe, data descriptors", "zip", "zip -q -r - . | cat > ../p.zip", ""},
+        // Info-ZIP's Zip64 into a pipe writes an end record whose Zip64 records
+        // are missing; unzip refuses it too.
+        {"Info-ZIP zip -fz into a pipe", "zip", "zip -q -fz -r - . | cat > ../p.zip",
+         ": its Zip64 end records are missing."},
+        {"Info-ZIP zip with a 40,000-byte comment", "zip",
+         "python3 -c \"print('comment ' * 5000)\" > ../comment && zip -q -r -z ../p.zip . < ../comment", ""},
+        {"Info-ZIP zip -P, encrypted", "zip", "zip -q -r -P secret ../p.zip .", encrypted},
+        {"Python zipfile, deflated", "python3", python_product_zip("ZIP_DEFLATED"), ""},
+        {"Python zipfile, bzip2", "python3", python_product_zip("ZIP_BZIP2"), ""},
+        {"Python zipfile, LZMA with an empty entry", "python3", python_product_zip("ZIP_LZMA"), ""},
+        {"Python zipfile, Zip64 entries", "python3",
+         python_product_zip("ZIP_DEFLATED",
+                            "z.open(path, 'w', force_zip64=True).write(open(path, 'rb').read()) if "
+                            "os.path.isfile(path) else z.write(path, path)"),
+         ""},
+        {"Python zipfile, a comment of 65,535 bytes", "python3",
+         python_product_zip("ZIP_DEFLATED", "z.write(path, path); z.comment = b'C' * 65535"), ""},
+        {"bsdtar, names starting with ./", "bsdtar", "bsdtar --format zip -cf ../p.zip .", ""},
+        {"bsdtar, stored", "bsdtar", "bsdtar --format zip --options zip:compression=store -cf ../p.zip .", ""},
+        {"7-Zip, deflated", "7z", "7z a -tzip -bso0 -bsp0 ../p.zip .", ""},
+        {"7-Zip, bzip2", "7z", "7z a -tzip -mm=BZip2 -bso0 -bsp0 ../p.zip .", ""},
+        {"7-Zip, LZMA", "7z", "7z a -tzip -mm=LZMA -bso0 -bsp0 ../p.zip .", ""},
+        {"7-Zip, PPMd", "7z", "7z a -tzip -mm=PPMd -bso0 -bsp0 ../p.zip .", ""},
+        {"7-Zip, XZ", "7z", "7z a -tzip -mm=XZ -bso0 -bsp0 ../p.zip .", ""},
+        {"7-Zip, Deflate64", "7z", "7z a -tzip -mm=Deflate64 -bso0 -bsp0 ../p.zip .",
+         ": Deflate64 compression: not supported"},
+        {"7-Zip, ZipCrypto", "7z", "7z a -tzip -psecret -bso0 -bsp0 ../p.zip .", encrypted},
+        {"7-Zip, AES-256", "7z", "7z a -tzip -psecret -mem=AES256 -bso0 -bsp0 ../p.zip .", encrypted},
+    };
+    enum class placing { after_program, after_dos_stub };
+    for (const tool_case& c : cases) {
+        if (!tool_installed(c.tool)) {
+            std::printf("[  SKIPPED ] %s: %s is not installed\n", c.name, c.tool);
+            continue;
+        }
+        for (placing place : {placing::after_program, placing::after_dos_stub}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (place == placing::after_program ? ", after the program" : ", after a DOS stub"));
+            e2e::temp_machine m;
+            make_machine(m);
+            write_tool_product(m);
+            ASSERT_EQ(shell(m, "cd src && " + c.command), 0);
+            e2e::run_result r;
+            if (place == placing::after_program) {
+                attach(m, "p.zip");
+                r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+            } else {
+                m.write("a/DISK1.DOS", mz_stub(4096) + m.read("p.zip"));
+                m.copy_program(SFX_PROGRAM, "a/DISK1.EXE");
+                r = e2e::run_program(m, m.path("a/DISK1.EXE"), "", {"-o", "-d", "C:\\DEST"},
+                                     {"--archive", m.path("a/DISK1.DOS")});
+            }
+            if (c.refusal.empty()) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                expect_tool_product(m);
+                for (const char* line : {"TRV.RES\r\n", ": EMPTY.TXT\r\n", ": SYSTEM/VGA.DRV\r\n"})
+                    EXPECT_TRUE(contains(r.output, line)) << line << "\n" << r.output;
+                EXPECT_FALSE(contains(r.output, "./")) << r.output;
+            } else {
+                EXPECT_EQ(r.status, 3) << r.output;
+                std::string last = last_line(r.output);
+                EXPECT_TRUE(last.rfind("Cannot unpack ", 0) == 0 || last.rfind("The archive is damaged: ", 0) == 0)
+                    << r.output;
+                EXPECT_TRUE(last.size() > c.refusal.size() &&
+                            last.compare(last.size() - c.refusal.size(), c.refusal.size(), c.refusal) == 0)
+                    << r.output;
+            }
+        }
+    }
+}
+
+// ---- A central directory that does not match the archive -------------------------------
+
+std::uint32_t le_read(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void le_write(std::string* bytes, std::size_t at, int size, std::uint32_t value) {
+    for (int i = 0; i < size; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Offsets of the end record and of each central-directory record of a ZIP
+// file without a comment.
+struct zip_map {
+    std::size_t end_record = 0;
+    std::vector<std::size_t> central;
+};
+
+zip_map map_zip(const std::string& zip) {
+    zip_map map;
+    map.end_record = zip.rfind(std::string("PK\5\6", 4));
+    std::size_t at = le_read(zip, map.end_record + 16, 4);
+    while (zip.compare(at, 4, std::string("PK\1\2", 4)) == 0) {
+        map.central.push_back(at);
+        at += 46 + le_read(zip, at + 28, 2) + le_read(zip, at + 30, 2) + le_read(zip, at + 32, 2);
+    }
+    return map;
+}
+
+TEST(Sfx, ACentralDirectoryThatDoesNotMatchIsDamagedOrItsNamesWin) {
+    struct damage_case {
+        const char* name;
+        void (*damage)(std::string* zip);
+        int status;
+        const char* line;                   // in the output
+        std::vector<std::string> present;   // below c/DEST afterwards
+        std::vector<std::string> absent;
+    };
+    const damage_case cases[] = {
+        {"the end record counts more entries than the directory holds",
+         [](std::string* zip) {
+             zip_map map = map_zip(*zip);
+             le_write(zip, map.end_record + 8, 2, 4);
+             le_write(zip, map.end_record + 10, 2, 4);
+         },
+         3, "The archive is damaged", {}, {"TRV.RES", "LAST.TXT", "MIDDLE.TXT"}},
+        {"two central entries share one file's data",
+         [](std::string* zip) {
+             zip_map map = map_zip(*zip);
+             le_write(zip, map.central[1] + 42, 4, le_read(*zip, map.central[0] + 42, 4));
+         },
+         3, "The archive is damaged", {}, {"TRV.RES", "MIDDLE.TXT", "LAST.TXT"}},
+        {"a central entry leads to no local header",
+         [](std::string* zip) {
+             zip_map map = map_zip(*zip);
+             le_write(zip, map.central[1] + 42, 4, le_read(*zip, map.central[1] + 42, 4) + 7);
+         },
+         3, "Cannot unpack MIDDLE.TXT: the archive is damaged", {"TRV.RES"}, {"MIDDLE.TXT", "LAST.TXT"}},
+        {"a local name that differs from the central one: the central name is used",
+         [](std::string* zip) {
+             std::size_t local = zip->find("TRV.RES");  // the first local header's name
+             (*zip)[local] = 'X';
+         },
+         0, " Extracting: TRV.RES\r\n", {"TRV.RES", "MIDDLE.TXT", "LAST.TXT"}, {"XRV.RES"}},
+    };
+    for (const damage_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        python_zip(m, {{"TRV.RES", readme}, {"MIDDLE.TXT", readme + readme}, {"LAST.TXT", readme}}, "p.zip",
+                   python_target::alone);
+        std::string zip = m.read("p.zip");
+        c.damage(&zip);
+        m.write("p.zip", zip);
+        attach(m, "p.zip");
+        e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_TRUE(contains(r.output, c.line)) << r.output;
+        if (c.status != 0) {
+            EXPECT_TRUE(contains(last_line(r.output), c.line)) << "the last line says why: " << r.output;
+        }
+        for (const std::string& file : c.present) EXPECT_EQ(m.read("c/DEST/" + file).substr(0, 4), "Read") << file;
+        for (const std::string& file : c.absent) EXPECT_FALSE(m.exists("c/DEST/" + file)) << file;
     }
 }
 
@@ -529,7 +782,9 @@ TEST(Sfx, AWriteTheHostRefusesLeavesNoPartOfTheFile) {
 
 TEST(Sfx, EachLineIsOutBeforeTheDataOfItsFile) {
     // Killed at the first write of BIG.DAT: what stdio still held is lost,
-    // so the lines must have been flushed one by one.
+    // so the lines must have been flushed one by one. The next entry's line
+    // may be out as well: entries are unpacked side by side, their lines in
+    // archive order.
     e2e::temp_machine m;
     make_machine(m);
     python_zip(m, {{"TRV.RES", readme}, {"BIG.DAT", noise_bytes(300000), true}, {"LAST.TXT", readme}},
@@ -537,7 +792,8 @@ TEST(Sfx, EachLineIsOutBeforeTheDataOfItsFile) {
     planned_faults faults("write BIG.DAT 1 kill");
     e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
     EXPECT_EQ(r.status, 128 + 9);
-    EXPECT_EQ(r.output, std::string(banner) + " Extracting: TRV.RES\r\n  Inflating: BIG.DAT\r\n");
+    const std::string lines = std::string(banner) + " Extracting: TRV.RES\r\n  Inflating: BIG.DAT\r\n";
+    EXPECT_TRUE(r.output == lines || r.output == lines + " Extracting: LAST.TXT\r\n") << r.output;
 }
 
 // ---- Refused entries --------------------------------------------------------------
@@ -584,6 +840,122 @@ TEST(Sfx, RefusedEntriesWriteNothingOutsideTheDestination) {
             }
         }
         EXPECT_FALSE(fs::exists("/ESCAPED.TXT"));
+    }
+}
+
+// Every line of the output is plain text: only CR LF below the blank.
+void expect_plain_lines(const std::string& output) {
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(output[i]);
+        bool line_end = (c == '\r' && i + 1 < output.size() && output[i + 1] == '\n') ||
+                        (c == '\n' && i > 0 && output[i - 1] == '\r');
+        EXPECT_TRUE(line_end || (c >= 0x20 && c < 0x7F)) << "byte " << int(c) << " at " << i << ": " << output;
+    }
+}
+
+TEST(Sfx, DeviceNamesAreRefusedAndNamesShowWithoutControlCharacters) {
+    struct name_case {
+        std::string stored;
+        std::string shown;  // in the refusal line
+        const char* why;
+    };
+    const char* const device = "a DOS device name";
+    const char* const not_dos = "not a DOS name below the destination";
+    const name_case cases[] = {
+        {"CON", "CON", device},
+        {"con.txt", "con.txt", device},
+        {"NUL", "NUL", device},
+        {"AUX.DAT", "AUX.DAT", device},
+        {"PRN", "PRN", device},
+        {"COM1", "COM1", device},
+        {"COM4.BIN", "COM4.BIN", device},
+        {"LPT1", "LPT1", device},
+        {"LPT3.TXT", "LPT3.TXT", device},
+        {"CLOCK$", "CLOCK$", device},
+        {"SYSTEM/PRN.LOG", "SYSTEM/PRN.LOG", device},
+        {"SYSTEM/CON/FILE.TXT", "SYSTEM/CON/FILE.TXT", device},
+        {"NUL/A.TXT", "NUL/A.TXT", device},
+        {"\x1b[2J.TXT", "^[[2J.TXT", not_dos},
+        {"A\x07" "B.TXT", "A^GB.TXT", not_dos},
+        {"X\x7f.TXT", "X^?.TXT", not_dos},
+        {"\xc3\xa9T\xc3\xa9.TXT", "??T??.TXT", not_dos},
+        {"SYSTEM/\x1b]0;TITLE\x07/A.TXT", "SYSTEM/^[]0;TITLE^G/A.TXT", not_dos},
+    };
+    e2e::temp_machine refused;
+    make_machine(refused);
+    std::vector<zip_entry> all = {{"GOOD.TXT", readme, true}};
+    for (const name_case& c : cases) all.push_back({c.stored, "x"});
+    all.push_back({"LAST.TXT", readme});
+    python_zip(refused, all, "a/DISK1.EXE");
+    e2e::run_result r = run_disk(refused, {"-o", "-d", "C:\\DEST"});
+    EXPECT_EQ(r.status, 1);
+    for (const name_case& c : cases)
+        EXPECT_TRUE(contains(r.output, std::string("Refused (") + c.why + "), not unpacked: " + c.shown + "\r\n"))
+            << c.shown << "\n" << r.output;
+    expect_plain_lines(r.output);
+    // Nothing of them is made, not even a folder.
+    std::set<std::string> made;
+    for (const auto& entry : fs::directory_iterator(refused.path("c/DEST"))) made.insert(entry.path().filename());
+    EXPECT_EQ(made, (std::set<std::string>{"GOOD.TXT", "LAST.TXT"}));
+
+    // Names that only look like devices are files.
+    e2e::temp_machine m;
+    make_machine(m);
+    const std::vector<std::string> lookalikes = {"COM5.TXT", "CONFIG.SYS", "LPT4", "NULL.TXT", "CLOCK.TXT",
+                                                 "AUXI.DAT", "SYSTEM/CONS/PRNT.TXT"};
+    std::vector<zip_entry> entries;
+    for (const std::string& name : lookalikes) entries.push_back({name, name});
+    python_zip(m, entries, "a/DISK1.EXE");
+    r = run_disk(m, {"-o", "-d", "C:\\DEST"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const std::string& name : lookalikes) EXPECT_EQ(m.read("c/DEST/" + name), name);
+
+    // A NAME from the command line is shown the same way.
+    r = run_disk(m, {"-o", "-d", "C:\\DEST", "\x1b[2JX.TXT"});
+    EXPECT_EQ(r.status, 11);
+    EXPECT_TRUE(contains(r.output, "Not in the archive: ^[[2JX.TXT\r\n")) << r.output;
+    expect_plain_lines(r.output);
+}
+
+TEST(Sfx, APathLongerThanDosAllowsIsRefusedBeforeAnyOfItsFolders) {
+    // C:\DEST holds 4 characters below the root: "DEST\" and 59 more make 64.
+    const std::string fits = "D1234567/D1234567/D1234567/D1234567/D1234567/D1234567/A.TXT";
+    const std::string one_more = "E1234567/E1234567/E1234567/E1234567/E1234567/E1234567/AB.TXT";
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += "F/";
+    deep += "F.TXT";
+    ASSERT_EQ(fits.size(), 59u);
+    ASSERT_EQ(one_more.size(), 60u);
+    struct depth_case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string stored;
+        int status;
+        const char* unpacked;  // below c/DEST, or null
+    };
+    const depth_case cases[] = {
+        {"64 characters below the root", {"-o", "-d", "C:\\DEST"}, fits, 0, "D1234567/D1234567/D1234567/D1234567/D1234567/D1234567/A.TXT"},
+        {"65 characters below the root", {"-o", "-d", "C:\\DEST"}, one_more, 1, nullptr},
+        {"1,000 folders deep", {"-o", "-d", "C:\\DEST"}, deep, 1, nullptr},
+        {"without -d only the name counts", {"-o", "C:\\DEST"}, deep, 0, "F.TXT"},
+    };
+    for (const depth_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::temp_machine m;
+        make_machine(m);
+        python_zip(m, {{"GOOD.TXT", readme}, {c.stored, "deep", true}}, "a/DISK1.EXE");
+        e2e::run_result r = run_disk(m, c.args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        std::set<std::string> made;
+        for (const auto& entry : fs::directory_iterator(m.path("c/DEST"))) made.insert(entry.path().filename());
+        if (c.unpacked) {
+            EXPECT_EQ(m.read(std::string("c/DEST/") + c.unpacked), "deep");
+        } else {
+            EXPECT_TRUE(contains(r.output, "Refused (a path longer than DOS allows), not unpacked: " +
+                                               c.stored.substr(0, 40)))
+                << r.output.substr(0, 300);
+            EXPECT_EQ(made, std::set<std::string>{"GOOD.TXT"});
+        }
     }
 }
 
@@ -650,6 +1022,10 @@ TEST(Sfx, AnArchiveOfManyFoldersIsUnpackedWhole) {
     python_zip(m, entries, "a/DISK1.EXE");
     e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
     EXPECT_EQ(r.status, 0) << r.output.substr(0, 2000);
+    // One progress line per file, in archive order.
+    std::string lines = banner;
+    for (const zip_entry& e : entries) lines += std::string(e.deflated ? "  Inflating: " : " Extracting: ") + e.name + "\r\n";
+    EXPECT_EQ(r.output, lines);
     for (const zip_entry& e : entries) EXPECT_EQ(m.read("c/DEST/" + e.name), e.data) << e.name;
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(m.path("c/DEST")))
@@ -719,6 +1095,11 @@ TEST(Sfx, HelpShowsTheDosArgumentsAndExitStatuses) {
         for (const char* status : {"\n  0 ", "\n  1 ", "\n  3 ", "\n  10 ", "\n  11 ", "\n  50 ", "\n  51 "})
             EXPECT_TRUE(contains(r.output, status)) << status;
         EXPECT_TRUE(contains(r.output, "--machine FILE")) << r.output;
+        // What is read and what is refused.
+        for (const char* said : {"--archive FILE", "zip -A", "Zip64", "65,535", "bzip2, LZMA, XZ or PPMd", "\"./\"",
+                                 "CON, NUL, AUX, PRN, COM1 or LPT1 or CLOCK$", "64 characters", "encrypted",
+                                 "Deflate64", "control characters"})
+            EXPECT_TRUE(contains(r.output, said)) << said;
     }
 }
 

@@ -176,6 +176,9 @@ TEST_F(disk_images, a_diskette_image_is_write_protected) {
         {"delete", [] { return dos::delete_file("A:\\INSTALL.INI"); }, dos::error_write_protect},
         {"delete a missing file", [] { return dos::delete_file("A:\\NONE.TXT"); }, dos::error_file_not_found},
         {"rename", [] { return dos::rename_file("A:\\INSTALL.INI", "A:\\OTHER.INI"); }, dos::error_write_protect},
+        {"rename over a file",
+         [] { return dos::replace_file("A:\\INSTALL.INI", "A:\\SUB\\DEEP\\DATA.BIN"); },
+         dos::error_write_protect},
         {"make a directory", [] { return dos::make_directory("A:\\NEWDIR"); }, dos::error_write_protect},
         {"remove a directory", [] { return dos::remove_directory("A:\\SUB\\DEEP"); }, dos::error_write_protect},
         {"set attributes", [] { return dos::set_attributes("A:\\INSTALL.INI", dos::attr_read_only); },
@@ -191,6 +194,34 @@ TEST_F(disk_images, a_diskette_image_is_write_protected) {
     EXPECT_EQ(unit::read_bytes_of(folder.path("disk.img")), before) << "the image is never written";
     EXPECT_EQ(dos::run_command_line("COPY A:\\SUB\\DEEP\\DATA.BIN C:\\DATA.BIN > NUL"), 0);
     EXPECT_EQ(folder.read("c/DATA.BIN"), pattern_bytes(9000)) << "copying off the diskette works";
+}
+
+// An image holds no links: where a path lies, and whether two name one
+// file, follows from their DOS names.
+TEST_F(disk_images, paths_on_an_image_lie_where_their_dos_names_say) {
+    SKIP_WITHOUT_IMAGE_TOOLS();
+    ASSERT_EQ(make_sample("disk.img", 1440, {}), "");
+    load("[drives]\nA = disk.img\nC = c\n");
+    struct row {
+        const char* path;
+        const char* folder;
+        bool inside;
+    } cases[] = {
+        {"A:\\SUB\\DEEP\\DATA.BIN", "A:\\SUB", true},
+        {"a:\\sub\\new.txt", "A:\\SUB", true},
+        {"A:\\SUB\\DEEP\\*.*", "A:\\SUB", true},
+        {"A:\\INSTALL.INI", "A:\\", true},
+        {"A:\\INSTALL.INI", "A:\\SUB", false},
+        {"A:\\SUB", "A:\\SUB", false},
+        {"A:\\SUB\\..\\INSTALL.INI", "A:\\SUB", false},
+        {"C:\\X.TXT", "A:\\SUB", false},
+        {"A:\\SUB\\X.TXT", "C:\\", false},
+    };
+    for (const row& r : cases) {
+        EXPECT_EQ(dos::path_stays_inside(r.path, r.folder, true), r.inside) << r.path << " in " << r.folder;
+    }
+    EXPECT_TRUE(dos::same_file("A:\\SUB\\DEEP\\DATA.BIN", "a:\\sub\\deep\\data.bin"));
+    EXPECT_FALSE(dos::same_file("A:\\SUB\\DEEP\\DATA.BIN", "A:\\INSTALL.INI"));
 }
 
 TEST_F(disk_images, hidden_and_system_entries_show_only_when_asked_for) {
@@ -481,7 +512,7 @@ TEST_F(disk_images, a_host_program_on_an_image_runs_from_a_private_copy) {
     std::string output;
     dos::child_result result{-1, -1};
     int error_number = 0;
-    auto collect = [&output](char c) { output += c; };
+    auto collect = [&output](const char* data, std::size_t size) { output.append(data, size); };
     ASSERT_EQ(dos::run_program_captured("SAY.EXE", {"A:\\TOOLS\\SAY.EXE", "one", "two words"}, collect, &result,
                                         &error_number),
               0)

@@ -115,7 +115,8 @@ struct dos_programs : ::testing::Test {
                     int* error_number) {
         std::string output;
         int status = dos::run_program_captured(
-            path, args, [&output](char c) { output += c; }, result, error_number);
+            path, args, [&output](const char* data, std::size_t size) { output.append(data, size); }, result,
+            error_number);
         return status == 0 ? output : "(not started)";
     }
     bool run_folders_left() const { return !fs::is_empty(folder.path("tmp")); }

@@ -8,6 +8,7 @@
 #include "install/common/install_log.h"
 #include "install/media/media.h"
 #include "platform/host/presenter.h"
+#include "tests/unit/fault_support.h"
 #include "tests/unit/unit_support.h"
 
 namespace fs = std::filesystem;
@@ -172,6 +173,182 @@ TEST_F(extraction, names_that_leave_the_destination_are_never_acted_on) {
         EXPECT_FALSE(exists("c/!ICTIM.TXT"));
         EXPECT_EQ(log_count(), 5);  // delete, both pairs, park, set: each skipped and logged
         EXPECT_EQ(std::string(log_entry(0)), "Unsafe name skipped: " + name);
+    }
+}
+
+// A device name opens a device wherever it stands, and a folder link out
+// of the destination leads elsewhere: names with either are skipped and
+// logged in every list, as a ".." is.
+TEST_F(extraction, device_names_and_paths_through_links_out_are_never_acted_on) {
+    folder.write("c/WINDOWS/VICTIM.TXT", "victim");
+    fs::create_symlink(folder.path("c/WINDOWS"), dest("SYSTEM"));
+    fs::create_symlink("../WINDOWS", dest("RELATIVE"));
+    folder.write("c/TARSIVO/HERE.TXT", "here");
+    struct unsafe_case {
+        const char* name;
+        const char* host_file;  // below c/, which must stay as it is; null: none
+    };
+    const unsafe_case cases[] = {
+        {"SYSTEM\\VICTIM.TXT", "WINDOWS/VICTIM.TXT"},
+        {"system\\victim.txt", "WINDOWS/VICTIM.TXT"},
+        {"RELATIVE\\VICTIM.TXT", "WINDOWS/VICTIM.TXT"},
+        {"CON", "TARSIVO/CON"},
+        {"nul.txt", "TARSIVO/nul.txt"},
+        {"PRN", "TARSIVO/PRN"},
+        {"AUX\\VICTIM.TXT", "TARSIVO/AUX/VICTIM.TXT"},
+        {"COM1", "TARSIVO/COM1"},
+        {"com4.dat", "TARSIVO/com4.dat"},
+        {"LPT3.DAT", "TARSIVO/LPT3.DAT"},
+        {"CLOCK$", "TARSIVO/CLOCK$"},
+        {"SUB\\LPT1\\FILE.TXT", "TARSIVO/SUB/LPT1/FILE.TXT"},
+    };
+    for (const unsafe_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write(std::string("c/") + c.host_file, "victim");
+        log_reset();
+        log_enable();
+        product.delete_list = {c.name};
+        product.rename_list = {"HERE.TXT", c.name, c.name, "HERE.TXT"};
+        product.keep_list = {c.name};
+        apply_delete_list();
+        apply_rename_list();
+        park_kept_files(false);
+        park_kept_files(true);
+        delete_set_files(set_of({c.name}));
+        EXPECT_EQ(folder.read(std::string("c/") + c.host_file), "victim");
+        EXPECT_EQ(folder.read("c/TARSIVO/HERE.TXT"), "here");
+        EXPECT_EQ(log_count(), 6);  // delete, both pairs, park, restore, set: each skipped and logged
+        for (const std::string& line : log_lines())
+            EXPECT_EQ(line, std::string("Unsafe name skipped: ") + c.name);
+    }
+    EXPECT_EQ(existing_bytes(set_of({"SYSTEM\\VICTIM.TXT", "CON"}), false), 0u);
+}
+
+// DOS renames a file onto its own name by deleting it first; a pair whose
+// names lead to one file (other case, a link to the other) is skipped, and
+// so is a kept file whose parked name is its own.
+TEST_F(extraction, a_rename_onto_the_same_file_keeps_it) {
+    struct same_case {
+        const char* name;
+        std::vector<std::string> renames;
+        std::vector<std::string> kept;
+        const char* holder;  // below c/TARSIVO: the file that must still hold "mine"
+    };
+    const same_case cases[] = {
+        {"other case", {"USER.DAT", "user.dat"}, {}, "USER.DAT"},
+        {"a folder in other case", {"SYSTEM\\USER.DAT", "system\\USER.DAT"}, {}, "SYSTEM/USER.DAT"},
+        {"a link to the other name", {"LINK.DAT", "USER.DAT"}, {}, "USER.DAT"},
+        {"the other name a link to it", {"USER.DAT", "LINK.DAT"}, {}, "USER.DAT"},
+        {"a kept file parked under its own name", {}, {"!SER.DAT"}, "!SER.DAT"},
+    };
+    for (const same_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.path("c/TARSIVO"));
+        folder.write("c/TARSIVO/USER.DAT", "mine");
+        folder.write("c/TARSIVO/!SER.DAT", "mine");
+        folder.write("c/TARSIVO/SYSTEM/USER.DAT", "mine");
+        fs::create_symlink("USER.DAT", dest("LINK.DAT"));
+        product.rename_list = c.renames;
+        product.keep_list = c.kept;
+        apply_rename_list();
+        park_kept_files(false);
+        park_kept_files(true);
+        EXPECT_EQ(folder.read(std::string("c/TARSIVO/") + c.holder), "mine");
+    }
+}
+
+// The user's kept file goes back over the delivered copy in one rename:
+// whatever fails, one of the two is under the file's name, and the user's
+// is never lost.
+TEST_F(extraction, a_failed_restore_leaves_the_users_file_or_the_delivered_one) {
+    product.keep_list = {"USER.DAT"};
+    std::vector<std::string> plans;
+    for (const char* name : {"!SER.DAT", "USER.DAT"})
+        for (const char* result : {"disk-full", "access-denied", "write-protect", "kill"})
+            plans.push_back(std::string("rename ") + name + " 1 " + result);
+    plans.push_back("delete USER.DAT 1 access-denied");
+    plans.push_back("delete USER.DAT 1 kill");
+    for (const std::string& plan : plans) {
+        SCOPED_TRACE(plan);
+        fs::remove_all(folder.path("c/TARSIVO"));
+        folder.write("c/TARSIVO/USER.DAT", "delivered");
+        folder.write("c/TARSIVO/!SER.DAT", "mine");
+        if (plan.find("kill") != std::string::npos) {
+            unit::run_in_child(plan, [] {
+                park_kept_files(true);
+                return 0;
+            });
+        } else {
+            unit::fault_plan_guard guard(plan);
+            park_kept_files(true);
+        }
+        ASSERT_TRUE(exists("c/TARSIVO/USER.DAT")) << "the product has no USER.DAT";
+        std::string now = folder.read("c/TARSIVO/USER.DAT");
+        if (now == "delivered") {
+            EXPECT_EQ(folder.read("c/TARSIVO/!SER.DAT"), "mine");
+        } else {
+            EXPECT_EQ(now, "mine");
+        }
+        EXPECT_TRUE(unit::hidden_names(dest("")).empty());
+    }
+}
+
+// The clean-up removes empty folders of the destination only: it never
+// walks through a link, whether in the destination or the destination
+// itself, so the empty folders of the user's own folders stay.
+TEST_F(extraction, clean_up_never_walks_through_a_link) {
+    struct link_case {
+        const char* name;
+        const char* link;  // below c/
+        std::string target;
+    };
+    const link_case cases[] = {
+        {"a folder link in the destination", "TARSIVO/DOCUMENT", folder.path("c/DATA")},
+        {"a relative folder link deeper down", "TARSIVO/SYSTEM/DATA", "../../DATA"},
+        {"the destination itself a link", "TARSIVO", "DATA"},
+        {"a link out of the drive", "TARSIVO/OUT", folder.path("outside")},
+        {"a dangling link", "TARSIVO/GONE", folder.path("c/NOWHERE")},
+        {"a file link", "TARSIVO/SYSTEM/USER.TXT", folder.path("c/DATA/USER.TXT")},
+    };
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.path("c/TARSIVO"));
+        fs::create_directories(dest("SYSTEM/SPOOL"));
+        folder.write("c/DATA/USER.TXT", "the user's");
+        fs::create_directories(folder.path("c/DATA/EMPTY"));
+        fs::create_directories(folder.path("c/DATA/SUB/EMPTIER"));
+        fs::create_directories(folder.path("outside/EMPTY"));
+        if (std::string(c.link) == "TARSIVO") fs::remove_all(folder.path("c/TARSIVO"));
+        fs::create_symlink(c.target, folder.path(std::string("c/") + c.link));
+
+        clean_up_after_abort();
+
+        EXPECT_TRUE(exists("c/DATA/EMPTY"));
+        EXPECT_TRUE(exists("c/DATA/SUB/EMPTIER"));
+        EXPECT_TRUE(exists("outside/EMPTY"));
+        EXPECT_EQ(folder.read("c/DATA/USER.TXT"), "the user's");
+        EXPECT_FALSE(exists("c/TARSIVO/SYSTEM/SPOOL"));
+        fs::remove_all(folder.path("c/DATA"));
+    }
+}
+
+// DOS reports at most 2 GiB less one byte free; the space check's log line
+// shows what it compared, never a negative figure.
+TEST_F(extraction, the_free_figure_is_what_dos_reports) {
+    script("disks/first/DISK1.EXE", "exit 0\n");
+    product.archives = {{"DISK1.EXE", 0}};
+    select_drive(0);
+    run_set_extraction(set_of({}, 0, 0), false);
+    ASSERT_GE(log_count(), 1);
+    std::string space = log_entry(0);
+    const std::string head = "Existing = 0, Required = 0, Free = ";
+    ASSERT_EQ(space.rfind(head, 0), 0u) << space;
+    long long free = std::stoll(space.substr(head.size()));
+    fs::space_info host = fs::space(folder.path("c"));
+    EXPECT_GE(free, 0) << space;
+    EXPECT_LE(free, 2147483647LL) << space;
+    if (host.available >= (1ull << 31)) {
+        EXPECT_EQ(free, 2147483647LL) << space;
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,6 +65,28 @@ inline int run_with_room(std::size_t room, const std::function<int()>& work) {
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, SIG_DFL);
     return result;
+}
+
+// Runs the work in a child process as a user without privileges, as every
+// DOS user is: root passes the host's permission checks that the program
+// must meet. The tree at `host_root` is handed to that user first. The
+// child's exit status as run_in_child gives it.
+inline int run_unprivileged(const std::string& host_root, const std::function<int()>& work) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0) {
+            constexpr uid_t nobody = 65534;
+            std::error_code ignored;
+            if (lchown(host_root.c_str(), nobody, nobody) != 0) _exit(2);
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(host_root, ignored))
+                if (lchown(entry.path().c_str(), nobody, nobody) != 0) _exit(2);
+            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        }
+        _exit(work() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Names in a host folder that DOS does not show: leftover temporaries.

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -505,6 +508,139 @@ TEST_F(platform_files, free_bytes_are_capped_by_the_profile) {
     EXPECT_EQ(dos::free_bytes(26), 0u);
 }
 
+// DOS reports at most 2 GiB less one byte, also from a cap above it.
+TEST_F(platform_files, free_bytes_never_pass_what_dos_reports) {
+    unit::load_machine(folder, "[drives]\nC = c\nD = d\n[free]\nD = 5000000000\n");
+    std::uint64_t host = fs::space(folder.path("c")).available;
+    std::uint64_t expected = std::min<std::uint64_t>(host, dos::most_free_bytes);
+    EXPECT_EQ(dos::most_free_bytes, 2147483647u);
+    EXPECT_EQ(dos::free_bytes(2), expected);
+    EXPECT_EQ(dos::free_bytes(3), std::min<std::uint64_t>(expected, 5000000000u));
+}
+
+// Links that the drive hides (out of it, to nothing, round in a loop) are
+// found only when asked for, as empty files, and deleted as links; links
+// inside the drive show what they lead to.
+TEST_F(platform_files, hidden_links_are_found_when_asked_and_deleted_as_links) {
+    fs::create_directories(folder.path("c/DIR/INNER"));
+    folder.write("c/DIR/FILE.TXT", "file");
+    fs::create_symlink(folder.path("secret.txt"), folder.path("c/DIR/OUT.TXT"));
+    fs::create_symlink(folder.path("disks"), folder.path("c/DIR/OUTDIR"));
+    fs::create_symlink(folder.path("c/NOWHERE"), folder.path("c/DIR/GONE.TXT"));
+    fs::create_symlink("LOOP", folder.path("c/DIR/LOOP"));
+    fs::create_symlink("INNER", folder.path("c/DIR/INLINK"));
+    fs::create_symlink("FILE.TXT", folder.path("c/DIR/FILELINK.TXT"));
+    fs::create_symlink(folder.path("c/NOWHERE"), folder.path("c/DIR/Long Link Name"));
+    struct entry {
+        std::string name;
+        unsigned attributes;
+        bool is_link;
+    };
+    auto listed = [](unsigned mask) {
+        std::vector<entry> entries;
+        dos::find_data data;
+        for (int more = dos::find_first("C:\\DIR\\*.*", mask, &data); more == 0; more = dos::find_next(&data))
+            entries.push_back({data.name, data.attributes, data.is_link});
+        return entries;
+    };
+    std::string plain;
+    for (const entry& e : listed(dos::attr_directory)) plain += e.name + " ";
+    EXPECT_EQ(plain, ". .. FILE.TXT FILELINK.TXT INLINK INNER ");
+    std::string all;
+    for (const entry& e : listed(dos::attr_directory | dos::find_hidden_links)) {
+        all += e.name + (e.is_link ? "@" : "") + (e.attributes & dos::attr_directory ? "/ " : " ");
+        if (e.name == "GONE.TXT" || e.name == "OUT.TXT" || e.name == "OUTDIR" || e.name == "LOOP") {
+            EXPECT_EQ(e.attributes, unsigned{dos::attr_archive}) << e.name;
+        }
+    }
+    EXPECT_EQ(all, "./ ../ FILE.TXT FILELINK.TXT@ GONE.TXT@ INLINK@/ INNER/ LOOP@ OUT.TXT@ OUTDIR@ ");
+
+    for (const char* name : {"OUT.TXT", "OUTDIR", "GONE.TXT", "LOOP", "INLINK", "FILELINK.TXT"}) {
+        std::string path = std::string("C:\\DIR\\") + name;
+        EXPECT_EQ(dos::delete_file(path.c_str()), 0) << name;
+        EXPECT_FALSE(host_exists(std::string("c/DIR/") + name)) << name;
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder.path("c/DIR"))) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"FILE.TXT", "INNER", "Long Link Name"}));
+    EXPECT_EQ(folder.read("secret.txt"), "outside every drive");
+    EXPECT_TRUE(host_exists("disks/disk1/Disk1/Install.ini"));
+    EXPECT_EQ(folder.read("c/DIR/FILE.TXT"), "file");
+    EXPECT_TRUE(fs::is_directory(folder.path("c/DIR/INNER")));
+}
+
+// One rename over the file in place: after it the new name holds the old
+// file; refused, or failed, both stay as they were.
+TEST_F(platform_files, replace_file_cases) {
+    struct row {
+        const char* name;
+        const char* from;
+        const char* to;
+        int result, error;
+        const char* to_holds;  // afterwards, below c/; null: as before
+    } cases[] = {
+        {"over a file", "C:\\MINE.DAT", "C:\\THEIRS.DAT", 0, dos::error_none, "mine"},
+        {"onto a free name", "C:\\MINE.DAT", "C:\\FREE.DAT", 0, dos::error_none, "mine"},
+        {"over a read-only file", "C:\\MINE.DAT", "C:\\LOCKED.DAT", -1, dos::error_access_denied, nullptr},
+        {"over a directory", "C:\\MINE.DAT", "C:\\SUB", -1, dos::error_access_denied, nullptr},
+        {"a directory", "C:\\SUB", "C:\\THEIRS.DAT", -1, dos::error_access_denied, nullptr},
+        {"onto itself in other case", "C:\\MINE.DAT", "C:\\mine.dat", -1, dos::error_access_denied, nullptr},
+        {"a link onto what it leads to", "C:\\LINK.DAT", "C:\\MINE.DAT", -1, dos::error_access_denied, nullptr},
+        {"onto another drive", "C:\\MINE.DAT", "D:\\THEIRS.DAT", -1, 17, nullptr},
+        {"a missing file", "C:\\NONE.DAT", "C:\\THEIRS.DAT", -1, dos::error_file_not_found, nullptr},
+    };
+    for (const row& r : cases) {
+        SCOPED_TRACE(r.name);
+        for (const char* name :
+             {"c/MINE.DAT", "c/THEIRS.DAT", "c/FREE.DAT", "c/LOCKED.DAT", "c/LINK.DAT", "d/THEIRS.DAT"})
+            fs::remove(folder.path(name));
+        fs::create_directories(folder.path("c/SUB"));
+        folder.write("c/MINE.DAT", "mine");
+        folder.write("c/THEIRS.DAT", "theirs");
+        folder.write("c/LOCKED.DAT", "locked");
+        folder.write("d/THEIRS.DAT", "theirs");
+        fs::permissions(folder.path("c/LOCKED.DAT"), fs::perms::owner_read);
+        fs::create_symlink("MINE.DAT", folder.path("c/LINK.DAT"));
+
+        EXPECT_EQ(dos::replace_file(r.from, r.to), r.result);
+        EXPECT_EQ(dos::last_error(), r.error);
+        if (r.to_holds) {
+            std::string to = std::string("c/") + (std::strrchr(r.to, '\\') + 1);
+            EXPECT_EQ(folder.read(to), r.to_holds);
+            EXPECT_FALSE(host_exists("c/MINE.DAT"));
+        } else {
+            EXPECT_EQ(folder.read("c/MINE.DAT"), "mine");
+            EXPECT_EQ(folder.read("c/THEIRS.DAT"), "theirs");
+            EXPECT_EQ(folder.read("c/LOCKED.DAT"), "locked");
+            EXPECT_TRUE(fs::is_directory(folder.path("c/SUB")));
+        }
+        fs::permissions(folder.path("c/LOCKED.DAT"), fs::perms::owner_all);
+    }
+}
+
+TEST_F(platform_files, same_file_follows_case_dots_and_links) {
+    folder.write("c/SUB/FILE.TXT", "x");
+    folder.write("c/SUB/OTHER.TXT", "y");
+    fs::create_symlink("SUB", folder.path("c/LINK"));
+    fs::create_symlink("FILE.TXT", folder.path("c/SUB/ALIAS.TXT"));
+    struct row {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"C:\\SUB\\FILE.TXT", "c:\\sub\\file.txt", true},
+        {"C:\\SUB\\FILE.TXT", "C:\\SUB\\.\\FILE.TXT", true},
+        {"C:\\SUB\\FILE.TXT", "C:\\LINK\\FILE.TXT", true},
+        {"C:\\SUB\\FILE.TXT", "C:\\SUB\\ALIAS.TXT", true},
+        {"C:\\SUB", "C:\\LINK", true},
+        {"C:\\SUB\\FILE.TXT", "C:\\SUB\\OTHER.TXT", false},
+        {"C:\\SUB\\FILE.TXT", "C:\\SUB\\NONE.TXT", false},
+        {"C:\\SUB\\FILE.TXT", "D:\\FILE.TXT", false},
+    };
+    for (const row& r : cases) EXPECT_EQ(dos::same_file(r.a, r.b), r.same) << r.a << " " << r.b;
+}
+
 // ---- Child programs --------------------------------------------------------
 
 struct child_programs : platform_files {
@@ -516,7 +652,8 @@ struct child_programs : platform_files {
         std::string output;
         int error_number = 0;
         int status = dos::run_program_captured(
-            path, args, [&](char c) { output.push_back(c); }, result, &error_number);
+            path, args, [&](const char* data, std::size_t size) { output.append(data, size); }, result,
+            &error_number);
         EXPECT_EQ(status, 0) << path << " errno " << error_number;
         return output;
     }
@@ -540,24 +677,27 @@ TEST_F(child_programs, programs_that_cannot_start) {
         EXPECT_EQ(dos::run_program(r.path, {r.path}, &result, &error_number), -1) << r.path;
         EXPECT_EQ(error_number, r.error_number) << r.path;
         error_number = 0;
-        EXPECT_EQ(dos::run_program_captured(r.path, {r.path}, [](char) {}, &result, &error_number), -1);
+        EXPECT_EQ(dos::run_program_captured(r.path, {r.path}, [](const char*, std::size_t) {}, &result,
+                                            &error_number),
+                  -1);
         EXPECT_EQ(error_number, r.error_number) << r.path;
     }
 }
 
-TEST_F(child_programs, output_arrives_char_by_char_with_the_exit_code) {
+TEST_F(child_programs, output_arrives_in_order_with_the_exit_code) {
     script("c/TOOLS/PRINT.EXE", "printf 'ab\\ncd'\nprintf '%s|' \"$@\"\nprintf 'err' >&2\nexit 3\n");
-    std::vector<char> seen;
+    std::string seen;
     dos::child_result result{-1, -1};
     int error_number = 0;
     // Standard error is the parent's, not captured; held here so that the
     // test run shows none of the child's output.
     testing::internal::CaptureStderr();
     int status = dos::run_program_captured("c:\\tools\\print.exe", {"C:\\TOOLS\\PRINT.EXE", "one", "two words"},
-                                           [&](char c) { seen.push_back(c); }, &result, &error_number);
+                                           [&](const char* data, std::size_t size) { seen.append(data, size); },
+                                           &result, &error_number);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "err");
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(std::string(seen.begin(), seen.end()), "ab\ncdone|two words|");
+    EXPECT_EQ(seen, "ab\ncdone|two words|");
     EXPECT_EQ(result.exit_code, 3);
     EXPECT_EQ(result.termination, 0);
 
@@ -570,6 +710,29 @@ TEST_F(child_programs, output_arrives_char_by_char_with_the_exit_code) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ab\ncd|");
     ASSERT_EQ(status, 0);
     EXPECT_EQ(result.exit_code, 3);
+}
+
+TEST_F(child_programs, output_arrives_while_the_child_still_runs) {
+    // The first line, then the child waits for the marker that the first
+    // block's delivery leaves; it never ends without it.
+    std::string marker = folder.path("c/SEEN");
+    script("c/SLOW.EXE", "printf 'first\\r\\n'\ni=0\nwhile [ ! -e '" + marker +
+                             "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                             "[ -e '" + marker + "' ] || exit 9\nprintf 'second\\r\\n'\n");
+    std::vector<std::string> blocks;
+    dos::child_result result{-1, -1};
+    int error_number = 0;
+    ASSERT_EQ(dos::run_program_captured("C:\\SLOW.EXE", {"C:\\SLOW.EXE"},
+                                        [&](const char* data, std::size_t size) {
+                                            blocks.emplace_back(data, size);
+                                            folder.write("c/SEEN", "");
+                                        },
+                                        &result, &error_number),
+              0);
+    EXPECT_EQ(result.exit_code, 0);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], "first\r\n");
+    EXPECT_EQ(blocks[1], "second\r\n");
 }
 
 TEST_F(child_programs, much_output_does_not_block) {

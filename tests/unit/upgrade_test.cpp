@@ -61,6 +61,59 @@ TEST_F(upgrade, keep_and_rename_lists_with_a_missing_source) {
                            }));
 }
 
+// A name of the keep list or of either side of a rename pair that leaves
+// its directory, by its own text or through a link, is skipped and logged:
+// nothing outside the two copies is read or written.
+TEST_F(upgrade, names_that_leave_either_copy_are_skipped) {
+    struct leave_case {
+        const char* name;
+        std::vector<std::string> kept;
+        std::vector<std::string> renames;
+        std::vector<std::string> logged;
+    };
+    const leave_case cases[] = {
+        {"a kept name with a parent", {"..\\AUTOEXEC.BAT"}, {}, {"Unsafe name skipped: ..\\AUTOEXEC.BAT"}},
+        {"a new name with a parent", {}, {"USER.DAT", "..\\AUTOEXEC.BAT"},
+         {"Unsafe name skipped: ..\\AUTOEXEC.BAT"}},
+        {"an old name with a parent", {}, {"..\\CONFIG.SYS", "STOLEN.TXT"}, {"Unsafe name skipped: ..\\CONFIG.SYS"}},
+        {"both names", {}, {"..\\CONFIG.SYS", "..\\AUTOEXEC.BAT"},
+         {"Unsafe name skipped: ..\\CONFIG.SYS", "Unsafe name skipped: ..\\AUTOEXEC.BAT"}},
+        {"a root", {"\\CONFIG.SYS"}, {}, {"Unsafe name skipped: \\CONFIG.SYS"}},
+        {"a drive", {}, {"USER.DAT", "C:\\AUTOEXEC.BAT"}, {"Unsafe name skipped: C:\\AUTOEXEC.BAT"}},
+        {"a drive without a root", {}, {"C:CONFIG.SYS", "STOLEN.TXT"}, {"Unsafe name skipped: C:CONFIG.SYS"}},
+        {"a device", {}, {"USER.DAT", "CON"}, {"Unsafe name skipped: CON"}},
+        {"a file link out of the previous copy", {"LINK.SYS"}, {}, {"Unsafe name skipped: LINK.SYS"}},
+        {"a folder link out of the new copy", {"SUB\\USER.DAT"}, {}, {"Unsafe name skipped: SUB\\USER.DAT"}},
+    };
+    folder.write("c/OLD/USER.DAT", "preferences");
+    folder.write("c/OLD/SUB/USER.DAT", "preferences");
+    fs::create_symlink(folder.path("c/CONFIG.SYS"), folder.path("c/OLD/LINK.SYS"));
+    fs::create_directories(folder.path("c/DATA"));
+    fs::create_symlink(folder.path("c/DATA"), folder.path("c/NEW/SUB"));
+    for (const leave_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_reset();
+        log_enable();
+        folder.write("c/AUTOEXEC.BAT", "the user's boot file");
+        folder.write("c/CONFIG.SYS", "the user's configuration");
+        for (const auto& entry : fs::directory_iterator(folder.path("c/NEW")))
+            if (entry.path().filename() != "SUB") fs::remove_all(entry.path());
+        product.keep_list = c.kept;
+        product.rename_list = c.renames;
+
+        upgrade_from_previous();
+
+        EXPECT_EQ(folder.read("c/AUTOEXEC.BAT"), "the user's boot file");
+        EXPECT_EQ(folder.read("c/CONFIG.SYS"), "the user's configuration");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder.path("c/NEW")))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"SUB"});
+        EXPECT_TRUE(fs::is_empty(folder.path("c/DATA")));
+        EXPECT_EQ(log_lines(), c.logged);
+    }
+}
+
 TEST_F(upgrade, copies_are_byte_for_byte_across_block_edges) {
     struct size_case {
         const char* name;

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/dos.h"
+
 namespace mkdisks {
 
 std::string upper(std::string text) {
@@ -20,15 +22,11 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
 
 namespace {
 
-const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                               "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-
-// The device a single name is named after, or null.
-const char* device_of(const std::string& name) {
-    std::string base = name.substr(0, name.find('.'));
-    for (const char* device : devices)
-        if (equal_ignoring_case(base, device)) return device;
-    return nullptr;
+// The device a single name is named after (the platform knows which DOS
+// opens as devices), or empty.
+std::string device_of(const std::string& name) {
+    if (!dos::is_device_name(name)) return "";
+    return upper(name.substr(0, name.find('.')));
 }
 
 bool dos_name_char(char c, bool wildcards) {
@@ -58,7 +56,7 @@ bool is_dos_name(const std::string& name, bool wildcards) {
     if (dot != std::string::npos && (ext.empty() || ext.size() > 3)) return false;
     for (char c : base + ext)
         if (!dos_name_char(c, wildcards)) return false;
-    return device_of(name) == nullptr;
+    return device_of(name).empty();
 }
 
 std::string device_in(const std::string& path) {
@@ -66,7 +64,8 @@ std::string device_in(const std::string& path) {
     while (start <= path.size()) {
         std::size_t end = path.find_first_of("\\/", start);
         if (end == std::string::npos) end = path.size();
-        if (const char* device = device_of(path.substr(start, end - start))) return device;
+        std::string device = device_of(path.substr(start, end - start));
+        if (!device.empty()) return device;
         start = end + 1;
     }
     return "";

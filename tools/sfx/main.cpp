@@ -1,6 +1,8 @@
 // The archive program DISKn.EXE: the host options, the DOS arguments, then
 // the archive of its own file (or of --archive FILE) unpacked into DEST.
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,15 +12,27 @@
 
 namespace sfx {
 
-void say(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputs("\r\n", stdout);
+namespace {
+
+// Writers say lines too; each line goes out whole.
+std::mutex output_lock;
+
+}  // namespace
+
+void say(const std::string& line) { say_lines(line + "\r\n"); }
+
+void say_lines(const std::string& lines) {
+    std::lock_guard<std::mutex> hold(output_lock);
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
     std::fflush(stdout);
 }
 
 }  // namespace sfx
 
 int main(int argc, char** argv) {
+    // libarchive turns every DOS time into local time; without TZ the C
+    // library looks at /etc/localtime again for each one. The same zone, read once.
+    if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
     std::string archive_file;
     std::vector<std::string> args =
         host::start(argc, argv, "sfx", "sfx 1.0", sfx::usage_text, {{"--archive", &archive_file}});

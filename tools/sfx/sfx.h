@@ -40,6 +40,8 @@ int parse_arguments(const std::vector<std::string>& args, options* out, std::str
 // One line on standard output, ended in CR LF and flushed at once: the
 // installer shows each progress line as soon as its CR arrives.
 void say(const std::string& line);
+// Several lines at once, each already ended in CR LF: one write.
+void say_lines(const std::string& lines);
 
 // ---- Unpacking (unpack.cpp) -------------------------------------------------------
 
