@@ -330,6 +330,31 @@ bool kept_somewhere(const e2e::temp_machine& m, const std::string& dir, const st
     return false;
 }
 
+// What the closing texts of the boot-file screen claim, against the boot
+// files, their backups and the suggestion copies.
+::testing::AssertionResult boot_claims_hold(const e2e::temp_machine& m, const installer_run& r) {
+    const bool config_changed = m.read("c/CONFIG.SYS") != config_sys;
+    const bool autoexec_changed = m.read("c/AUTOEXEC.BAT") != autoexec_bat;
+    const bool config_kept = m.exists("c/CONFIG.OLD") && m.read("c/CONFIG.OLD") == config_sys;
+    const bool autoexec_kept = m.exists("c/AUTOEXEC.OLD") && m.read("c/AUTOEXEC.OLD") == autoexec_bat;
+    struct claim {
+        const char* text;
+        bool holds;
+    };
+    const claim claims[] = {
+        {"Your system files have been updated.", config_changed && autoexec_changed && config_kept && autoexec_kept},
+        {"Your CONFIG.SYS file has been updated.", config_changed && config_kept && !autoexec_changed},
+        {"Your AUTOEXEC.BAT file has been updated.", autoexec_changed && autoexec_kept && !config_changed},
+        {"CONFIG.SYS and AUTOEXEC.BAT have been left as they were.", !config_changed && !autoexec_changed},
+        {"the files CONFIG.TRV and AUTOEXEC.TRV have been created", m.exists("c/CONFIG.TRV") && m.exists("c/AUTOEXEC.TRV")},
+        {"the file CONFIG.TRV has been created", m.exists("c/CONFIG.TRV")},
+        {"the file AUTOEXEC.TRV has been created", m.exists("c/AUTOEXEC.TRV")},
+    };
+    for (const claim& c : claims)
+        if (shows(r, c.text) && !c.holds) return ::testing::AssertionFailure() << "shown, not so on disk: " << c.text;
+    return ::testing::AssertionSuccess();
+}
+
 // What the screens of a run claim, against what is on the disk.
 ::testing::AssertionResult claims_hold(const e2e::temp_machine& m, const installer_run& r, const scenario& s) {
     const std::string dir = s.destination;
@@ -357,6 +382,7 @@ bool kept_somewhere(const e2e::temp_machine& m, const std::string& dir, const st
         for (const char* name : {"STATE/ACCOUNT.STA", "DOCUMENT/NOTES.TXT"})
             if (!kept_somewhere(m, "c/TARSIVO", name, users_files.at(name)))
                 return ::testing::AssertionFailure() << "the user's " << name << " is lost";
+    if (::testing::AssertionResult boot = boot_claims_hold(m, r); !boot) return boot;
     if (!hidden_names(m).empty()) return ::testing::AssertionFailure() << "a temporary is left: " << hidden_names(m)[0];
     return ::testing::AssertionSuccess();
 }
@@ -411,7 +437,10 @@ INSTANTIATE_TEST_SUITE_P(
                       fault_target{&fresh, "KERNEL.BAT"}, fault_target{&fresh, "TULO.BAT"},
                       fault_target{&replace_with_reset, "TULO.INI"}, fault_target{&replace_with_reset, "TULO.BAK"},
                       fault_target{&replace_with_reset, "TRV.BAT"}, fault_target{&new_directory, "TULO.INI"},
-                      fault_target{&new_directory, "TRV.BAT"}),
+                      fault_target{&new_directory, "TRV.BAT"}, fault_target{&fresh, "CONFIG.SYS"},
+                      fault_target{&fresh, "AUTOEXEC.BAT"}, fault_target{&fresh, "CONFIG.OLD"},
+                      fault_target{&fresh, "AUTOEXEC.OLD"}, fault_target{&replace_with_reset, "CONFIG.TRV"},
+                      fault_target{&replace_with_reset, "AUTOEXEC.TRV"}),
     target_name);
 
 }  // namespace
