@@ -4,6 +4,7 @@
 // (of the installer, of an archive program, of both), which must complete it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,21 +90,58 @@ std::map<std::string, std::string> product_files() {
     };
 }
 
-// The product folder and its three install disks, made once per test program.
-const e2e::temp_machine& disks() {
-    static e2e::temp_machine* made = [] {
-        auto* m = new e2e::temp_machine;
-        for (const auto& [name, bytes] : product_files()) m->write("product/" + name, bytes);
-        fs::permissions(m->path("product/KERNEL.EXE"), fs::perms::owner_all, fs::perm_options::add);
-        m->write("layout", layout_text);
-        std::string command = std::string("'") + MKDISKS_PROGRAM + "' --layout '" + m->path("layout") +
-                              "' --product '" + m->path("product") + "' --sfx '" + SFX_PROGRAM +
-                              "' --install '" + INSTALL_PROGRAM + "' --bootmend '" + BOOTMEND_PROGRAM +
-                              "' --out '" + m->path("disks") + "' >/dev/null";
-        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "mkdisks failed";
-        return m;
-    }();
-    return *made;
+// The product folder and its three install disks (below the folder this
+// returns), made by mkdisks once for the programs as they are built. Each
+// test runs in a test program of its own: the disks are kept in the build
+// tree under a name made of the programs' times and sizes and the product,
+// made under another name and renamed into place, so that parallel tests
+// share one set and a rebuilt program gets a new one.
+std::string make_disks_once() {
+    std::string key;
+    for (const char* program : {MKDISKS_PROGRAM, SFX_PROGRAM, INSTALL_PROGRAM, BOOTMEND_PROGRAM}) {
+        struct stat info {};
+        stat(program, &info);
+        key += std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
+               std::to_string(info.st_size) + ";";
+    }
+    std::string product_text = layout_text;
+    for (const auto& [name, bytes] : product_files()) product_text += name + "\n" + bytes;
+    key += std::to_string(std::hash<std::string>{}(product_text));
+    const std::string name = std::to_string(std::hash<std::string>{}(key));
+    const fs::path root = INTERRUPT_DISKS_DIR, done = root / name;
+    if (fs::exists(done / "disks" / "disk3" / "VERSION.ID")) return done.string();
+    std::error_code ignored;
+    fs::create_directories(root, ignored);
+    // Sets of programs that are gone, and halves whose maker is gone.
+    for (const auto& entry : fs::directory_iterator(root, ignored)) {
+        std::string other = entry.path().filename().string();
+        std::size_t part = other.find(".part.");
+        if (other == name || (part != std::string::npos && ::kill(std::atoi(other.c_str() + part + 6), 0) == 0))
+            continue;
+        fs::remove_all(entry.path(), ignored);
+    }
+    const fs::path work = root / (name + ".part." + std::to_string(getpid()));
+    fs::remove_all(work, ignored);
+    auto write = [&](const std::string& relative, const std::string& bytes) {
+        fs::create_directories((work / relative).parent_path());
+        std::ofstream(work / relative, std::ios::binary) << bytes;
+    };
+    for (const auto& [file, bytes] : product_files()) write("product/" + file, bytes);
+    fs::permissions(work / "product/KERNEL.EXE", fs::perms::owner_all, fs::perm_options::add);
+    write("layout", layout_text);
+    std::string command = std::string("'") + MKDISKS_PROGRAM + "' --layout '" + (work / "layout").string() +
+                          "' --product '" + (work / "product").string() + "' --sfx '" + SFX_PROGRAM +
+                          "' --install '" + INSTALL_PROGRAM + "' --bootmend '" + BOOTMEND_PROGRAM + "' --out '" +
+                          (work / "disks").string() + "' >/dev/null";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "mkdisks failed";
+    fs::rename(work, done, ignored);  // another test may have put the same set there first
+    fs::remove_all(work, ignored);
+    return done.string();
+}
+
+const std::string& disks() {
+    static const std::string folder = make_disks_once();
+    return folder;
 }
 
 // ---- The three installations ---------------------------------------------------------
@@ -157,9 +195,9 @@ const std::map<std::string, std::string> users_files = {
 
 // A machine for one run: drive A: the install disks made once, C: its own.
 void prepare_machine(const e2e::temp_machine& m, const scenario& s) {
-    const e2e::temp_machine& d = disks();
-    m.profile("[machine]\ndos = 6.22\ncwd = A:\\\n[drives]\nA = " + d.path("disks/disk1") + ", " +
-              d.path("disks/disk2") + ", " + d.path("disks/disk3") + "\nC = c\n");
+    const std::string& d = disks();
+    m.profile("[machine]\ndos = 6.22\ncwd = A:\\\n[drives]\nA = " + d + "/disks/disk1, " + d + "/disks/disk2, " +
+              d + "/disks/disk3\nC = c\n");
     m.write("c/CONFIG.SYS", config_sys);
     m.write("c/AUTOEXEC.BAT", autoexec_bat);
     m.write("c/BOOTMEND.TRV", "Complete");
