@@ -237,6 +237,13 @@ void fatal_alert_and_clean_up(const char* text) {
 
 const char* archive_failure_message(int result) {
     log_line("PKSFX: codes %u & %u", result, run_error_number);
+    // The program's own reason, so that the log says why (the screen keeps
+    // the text of the result).
+    if (!archive_said_last().empty()) {
+        const char* const said = "PKSFX said: %s";
+        std::string reason = visible_within(archive_said_last(), log_line_length - (std::strlen(said) - 2));
+        log_line(said, reason.c_str());
+    }
     const char* damaged =
         "One or more files are damaged on the Install Disk, or the disk has been removed.  Please try "
         "again.  If this message persists, call Customer Relations at ^n or ^N.";

@@ -30,6 +30,14 @@ void capture_char(char c);
 // file an archive program began to unpack, relative to the destination.
 const std::vector<std::string>& unpacked_names();
 void forget_unpacked_names();
+// The archive program's last line since capture_begin that was neither a
+// progress line nor blank, as it wrote it (its first 255 characters): the
+// reason it gives when its run fails. Empty when it said nothing more.
+const std::string& archive_said_last();
+// The text with each control character shown as ^ and a letter (DEL as ^?),
+// within `room` characters: a longer one keeps its beginning and its end
+// with "..." between them.
+std::string visible_within(const std::string& text, std::size_t room);
 // A block of it, as the platform hands it over while the child runs: each
 // character to capture_char, then the screen shown once when a copying line
 // came.

@@ -257,6 +257,23 @@ TEST_F(real_product, damaged_archive_is_followed_by_the_clean_up) {
     EXPECT_FALSE(machine.exists("c/TARSIVO"));
 }
 
+// An entry the archive program refuses (here: a folder of the copy is a link
+// out of it) fails the run with its status 1; the screen keeps the text of
+// that result, and the log says why in the program's own words.
+TEST_F(real_product, the_log_gives_the_archive_programs_reason_for_a_refusal) {
+    machine.write("c/TARSIVO/TULO.INI", copy_ini);
+    machine.make_dir("c/DATA");
+    std::filesystem::create_directory_symlink("../DATA", machine.path("c/TARSIVO/DOCUMENT"));
+    e2e::screen_run r = e2e::run_screens(machine, replace_install + "swap Enter Enter", {"/LOG"});
+    EXPECT_TRUE(shows_in_order(r, {"popup: Please remove the current Install disk", damaged_message}));
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    std::string log = this->log();
+    EXPECT_TRUE(contains(log, "PKSFX: codes 1 & 0\r\n"
+                              "PKSFX said: Refused (its folder leads out of...ot unpacked: DOCUMENT/README.TXT\r\n"))
+        << log;
+    EXPECT_TRUE(std::filesystem::is_empty(machine.path("c/DATA")));
+}
+
 TEST_F(real_product, a_medium_taken_away_during_the_run_is_an_empty_drive) {
     // While disk 1's archive runs, the folders of disks 1 and 3 go away (the
     // archive program starts after that and inherits the machine); disk 2's

@@ -70,3 +70,62 @@ TEST_F(capture, copying_lines_go_to_the_current_window) {
 }
 
 }  // namespace
+
+// What the archive program said last about its run: the reason the log
+// gives for a failure.
+TEST_F(capture, the_last_line_that_is_no_progress_line_is_kept) {
+    struct said_case {
+        const char* name;
+        std::vector<std::string> runs;
+        std::string said;
+    };
+    const std::string refusal = "Refused (its folder leads out of the destination), not unpacked: DOCUMENT/README.TXT";
+    const said_case cases[] = {
+        {"a refusal after the progress lines",
+         {"Self-extracting archive DISK2.EXE\r\n  Inflating: SYSTEM/VGA.DRV\r\n" + refusal + "\r\n"}, refusal},
+        {"progress lines after it", {"The archive is damaged.\r\n  Inflating: A.TXT\r\n Extracting: B.TXT\r\n"},
+         "The archive is damaged."},
+        {"only progress lines", {"  Inflating: A.TXT\r\n"}, ""},
+        {"blank lines say nothing", {"Cannot write, not unpacked: A.TXT\r\n\r\n    \r\n"},
+         "Cannot write, not unpacked: A.TXT"},
+        {"the last of several", {"First.\r\nSecond.\r\n"}, "Second."},
+        {"a last line without its line end", {"  Inflating: A.TXT\r\nUnexpected end"}, "Unexpected end"},
+        {"a lone CR ends a line", {"One.\rTwo.\r"}, "Two."},
+        {"a line feed alone ends no line", {"One\nTwo\r\n"}, "OneTwo"},
+        {"slashes and control characters as written", {"Not in the archive: A/\x1b[2J\r\n"},
+         "Not in the archive: A/\x1b[2J"},
+        {"a long line keeps its first 255 characters", {std::string(100000, 'x') + "\r\n"}, std::string(255, 'x')},
+        {"each run says its own", {"Refused (a link), not unpacked: A\r\n", "  Inflating: B.TXT\r\n"}, ""},
+    };
+    for (const said_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_children(c.runs);
+        EXPECT_EQ(archive_said_last(), c.said);
+    }
+}
+
+TEST(capture_text, control_characters_are_made_visible_within_the_room) {
+    struct visible_case {
+        const char* name;
+        std::string text;
+        std::size_t room;
+        std::string shown;
+    };
+    const visible_case cases[] = {
+        {"plain text fits", "The archive is damaged.", 67, "The archive is damaged."},
+        {"escape, tab and delete", "A\x1b[2J\tB\x7f", 67, "A^[[2J^IB^?"},
+        {"bytes beyond ASCII stay", "\x82t\xe9", 67, "\x82t\xe9"},
+        {"exactly the room", std::string(67, 'a'), 67, std::string(67, 'a')},
+        {"longer: its beginning and its end",
+         "Refused (its folder leads out of the destination), not unpacked: DOCUMENT/README.TXT", 67,
+         "Refused (its folder leads out of...ot unpacked: DOCUMENT/README.TXT"},
+        {"a ^ pair is never cut", "abc\x01" + std::string(10, 'm') + "\x02xyz", 11, "abc...xyz"},
+        {"no room for more than the gap", "abcdef", 2, ".."},
+    };
+    for (const visible_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shown = visible_within(c.text, c.room);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(shown.size(), c.room);
+    }
+}

@@ -39,6 +39,7 @@ struct extraction : unit::installer_screen {
         copy_text(destination_dir, path_size, "C:\\TARSIVO");
         current_disk = 0;
         forget_unpacked_names();
+        capture_begin();  // nothing said by an archive of an earlier test
         log_reset();
         log_enable();
     }
@@ -475,6 +476,49 @@ TEST_F(extraction, archive_runs_and_their_results) {
         }
         archive_failure_message(c.result);
         EXPECT_EQ(log_lines().back(), c.log);
+    }
+}
+
+// The log gives the archive program's own reason after the codes: its last
+// line that was no progress line, control characters made visible, cut to
+// fit the log's line with its end (the name) kept.
+TEST_F(extraction, a_failed_run_logs_what_the_archive_program_said_last) {
+    struct said_case {
+        const char* name;
+        const char* output;  // printf format of the program
+        int status;
+        std::vector<std::string> logged;  // the last lines of the log
+    };
+    const said_case cases[] = {
+        {"a refused entry",
+         "Self-extracting archive DISK1.EXE\\r\\n  Inflating: TRV.EXE\\r\\nRefused (its folder leads out of the "
+         "destination), not unpacked: DOCUMENT/README.TXT\\r\\n",
+         1,
+         {"PKSFX: codes 1 & 0",
+          "PKSFX said: Refused (its folder leads out of...ot unpacked: DOCUMENT/README.TXT"}},
+        {"a damaged archive, then a progress line", "The archive is damaged.\\r\\n  Inflating: A.TXT\\r\\n", 3,
+         {"PKSFX: codes 3 & 0", "PKSFX said: The archive is damaged."}},
+        {"control characters", "Not in the archive: \\033[2J\\007\\r\\n", 11,
+         {"PKSFX: codes 11 & 0", "PKSFX said: Not in the archive: ^[[2J^G"}},
+        {"nothing but progress lines", "  Inflating: A.TXT\\r\\n", 50, {"PKSFX: codes 50 & 0"}},
+    };
+    for (const said_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script("disks/first/SAYS.EXE", std::string("printf '") + c.output + "'\nexit " + std::to_string(c.status) + "\n");
+        product.archives = {{"SAYS.EXE", 0}};
+        log_reset();
+        log_enable();
+        select_window(status_window);
+        capture_begin();
+        int result = run_archive(0, nullptr);
+        capture_end();
+        EXPECT_EQ(result, c.status);
+        archive_failure_message(result);
+        std::vector<std::string> lines = log_lines();
+        ASSERT_GE(lines.size(), c.logged.size());
+        EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.logged.size()), lines.end()),
+                  c.logged);
+        EXPECT_EQ(lines.size(), c.logged.size());
     }
 }
 
