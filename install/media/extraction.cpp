@@ -40,9 +40,27 @@ bool destination_path(char* out, const char* name) {
 // they were (DOS would delete `to` first and could lose both). Names that
 // lead to one file are left alone: DOS would delete it to rename it onto
 // itself.
-void rename_replacing(const char* from, const char* to) {
-    if (dos::same_file(from, to)) return;
-    dos::replace_file(from, to);
+// 0 also when they are one file; -1 when the rename failed.
+int rename_replacing(const char* from, const char* to) {
+    if (dos::same_file(from, to)) return 0;
+    return dos::replace_file(from, to);
+}
+
+// A file (or link) is under that name; a folder is no kept file.
+bool file_entry_exists(const char* path) {
+    unsigned attributes = 0;
+    return dos::get_attributes(path, &attributes) == 0 && !(attributes & dos::attr_directory);
+}
+
+// A kept file that stayed under its name would be overwritten by the first
+// archive (-o): the run ends before any archive, with the copy marked
+// unfinished, so that the same installation run again picks it up.
+[[noreturn]] void stop_before_the_archives(const std::string& kept) {
+    set_text_arg(kept.c_str());
+    fatal_alert(
+        "Install could not set aside your file ^x to keep it, so ^s has not been installed.  Make sure "
+        "that the file and its directory can be changed, and run INSTALL again.",
+        question::kept_file_not_set_aside);
 }
 
 bool in_keep_list(const char* name) {
@@ -139,7 +157,8 @@ uint32_t existing_bytes(const file_set& set, bool skip_kept) {
     return total;
 }
 
-void park_kept_files(bool restore) {
+int park_kept_files(bool restore, std::string* stuck) {
+    int result = 0;
     for (const std::string& name : product.keep_list) {
         char path[path_size];
         if (!destination_path(path, name.c_str())) continue;
@@ -149,15 +168,24 @@ void park_kept_files(bool restore) {
         char* first = last ? last + 1 : parked;
         if (*first == '\0') continue;
         *first = '!';
-        if (restore)
-            rename_replacing(parked, path);
-        else if (file_exists(parked) != 0)
+        if (restore) {
+            // The user's file stays under its parked name, the delivered one
+            // under the file's name.
+            if (rename_replacing(parked, path) != 0 && file_entry_exists(parked)) {
+                log_line("Couldn't put back %s", path);
+                result = -1;
+            }
+        } else if (file_exists(parked) != 0) {
             // Parked by an installation that did not finish: that is the
             // user's file, and the one under its name a delivered copy.
             continue;
-        else
-            rename_replacing(path, parked);
+        } else if (rename_replacing(path, parked) != 0 && file_entry_exists(path)) {
+            log_line("Couldn't set aside %s", path);
+            if (stuck) *stuck = path;
+            return -1;
+        }
     }
+    return result;
 }
 
 void apply_rename_list() {
@@ -259,9 +287,12 @@ const char* archive_failure_message(int result) {
     return damaged;
 }
 
+bool users_files_carried_over = true;
+
 void run_full_extraction(int16_t mode) {
     set_escape_question(3);
     extraction_mode = mode;
+    users_files_carried_over = true;
     forget_unpacked_names();
     if (mode == replace_mode) {
         select_window(status_window);
@@ -289,7 +320,8 @@ void run_full_extraction(int16_t mode) {
     write_unfinished_markers();
     apply_delete_list();
     apply_rename_list();
-    park_kept_files(false);
+    std::string stuck;
+    if (park_kept_files(false, &stuck) != 0) stop_before_the_archives(stuck);
 
     for (std::size_t i = 0; i < product.archives.size(); ++i) {
         if (prompt_for_disk(product.archives[i].disk) == -2) {
@@ -310,7 +342,7 @@ void run_full_extraction(int16_t mode) {
         fatal_alert_and_clean_up(archive_failure_message(result));
     }
 
-    park_kept_files(true);
+    if (park_kept_files(true) != 0) users_files_carried_over = false;
     clear_window(status_window);
 }
 

@@ -57,7 +57,16 @@ int run_archive(int16_t index, const char* name);
 // Logs the codes and returns the message to show for a nonzero run result.
 const char* archive_failure_message(int result);
 [[noreturn]] void fatal_alert_and_clean_up(const char* text);
-void park_kept_files(bool restore);
+// Parks each kept file under its name with '!' for its first letter
+// (restore false), or puts it back over the delivered copy (restore true).
+// 0; -1 when a kept file could not be moved and stays where it was: parking
+// stops there with its path in *stuck ("Couldn't set aside PATH" logged), the
+// restore goes on with the others ("Couldn't put back PATH").
+int park_kept_files(bool restore, std::string* stuck = nullptr);
+// Cleared when a file of the user's could not be carried into the
+// installation (a kept file not put back, an upgrade copy not written or not
+// read); each is logged. Set again by each full extraction.
+extern bool users_files_carried_over;
 void apply_rename_list();
 void apply_delete_list();
 void delete_set_files(const file_set& set);

@@ -77,6 +77,7 @@ const question_entry questions[] = {
     ask("archive failed", form::key),
     ask("archive failed clean up", form::key),
     ask("set archive failed", form::key),
+    ask("kept file not set aside", form::key),
     ask("settings not written", form::key),
     ask("suggested changes", form::key),
     menu_of("boot changes", msg_make_all_changes, 3),

@@ -154,6 +154,7 @@ enum class question : int16_t {
     archive_failed,
     archive_failed_clean_up,
     set_archive_failed,
+    kept_file_not_set_aside,
     settings_not_written,
     suggested_changes,
     boot_changes,

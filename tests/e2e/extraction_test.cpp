@@ -522,6 +522,68 @@ TEST_F(extraction, aborted_replace_leaves_kept_files_parked_and_the_markers) {
     EXPECT_EQ(machine.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
 }
 
+// A kept file that cannot be moved aside would be overwritten by the first
+// archive: the run ends before it, says which file, and leaves the copy
+// marked unfinished; the same installation run again completes it with the
+// user's files.
+TEST(extraction_failure, a_kept_file_that_cannot_be_set_aside_stops_before_the_first_archive) {
+    struct stuck_case {
+        const char* name;
+        const char* plan;
+        const char* shown;
+        const char* logged;
+    };
+    const stuck_case cases[] = {
+        {"the first kept file, access denied", "rename USER.DAT 1 access-denied install",
+         "popup: Install could not set aside your file C:\\TARSIVO\\USER.DAT to keep it, so Tarsivo has not been "
+         "installed. Make sure that the file and its directory can be changed, and run INSTALL again.",
+         "Couldn't set aside C:\\TARSIVO\\USER.DAT\r\n"},
+        {"the second one, its parked name on a write-protected disk", "rename !REFS.STA 1 write-protect install",
+         "popup: Install could not set aside your file C:\\TARSIVO\\STATE\\PREFS.STA to keep it",
+         "Couldn't set aside C:\\TARSIVO\\STATE\\PREFS.STA\r\n"},
+    };
+    for (const stuck_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        product_machine p;
+        e2e::temp_machine& machine = p.machine;
+        layout l;
+        l.keep_list = {"USER.DAT", "STATE\\PREFS.STA"};
+        p.set_up(l);
+        p.archive(1, "DISK1.EXE", "put TRV.EXE kernel\nput USER.DAT delivered\nput STATE/PREFS.STA delivered\n");
+        machine.write("c/TARSIVO/TULO.INI", copy_ini);
+        machine.write("c/TARSIVO/USER.DAT", "mine");
+        machine.write("c/TARSIVO/STATE/PREFS.STA", "prefs");
+        machine.write("c/TARSIVO/KERNEL.EXE", "#!/bin/sh\necho KERNEL started\n");
+        std::filesystem::permissions(machine.path("c/TARSIVO/KERNEL.EXE"), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+
+        setenv("DOS_FAULTS", c.plan, 1);
+        e2e::screen_run r = e2e::run_screens(machine, replace_install + "Enter", {"/LOG"});
+        unsetenv("DOS_FAULTS");
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_TRUE(shows_in_order(r, {c.shown}));
+        EXPECT_EQ(count_shown(r, completed), 0);
+        EXPECT_TRUE(contains(p.log(), c.logged)) << p.log();
+        EXPECT_FALSE(contains(p.log(), "PKSFX")) << "no archive ran: " << p.log();
+        EXPECT_FALSE(machine.exists("c/TARSIVO/TRV.EXE"));
+        EXPECT_TRUE(machine.exists("c/TARSIVO/USER.DAT") ? machine.read("c/TARSIVO/USER.DAT") == "mine"
+                                                          : machine.read("c/TARSIVO/!SER.DAT") == "mine");
+        EXPECT_EQ(machine.read("c/TARSIVO/STATE/PREFS.STA"), "prefs");
+        EXPECT_EQ(machine.read("c/TARSIVO/TULO.BAT"), abort_batch);
+        EXPECT_EQ(machine.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
+
+        e2e::screen_run again = e2e::run_screens(machine, replace_install + "Enter", {"/LOG"});
+        EXPECT_EQ(again.status, 0) << again.error_output;
+        EXPECT_EQ(again.output, "KERNEL started\n");
+        EXPECT_TRUE(shows_in_order(again, {completed}));
+        EXPECT_EQ(machine.read("c/TARSIVO/TRV.EXE"), "kernel");
+        EXPECT_EQ(machine.read("c/TARSIVO/USER.DAT"), "mine");
+        EXPECT_EQ(machine.read("c/TARSIVO/STATE/PREFS.STA"), "prefs");
+        for (const char* gone : {"!SER.DAT", "STATE/!REFS.STA", "TULO.BAT", "KERNEL.BAT"})
+            EXPECT_FALSE(machine.exists(std::string("c/TARSIVO/") + gone)) << gone;
+    }
+}
+
 TEST_F(extraction, driver_reinstall_skips_kept_files_that_exist) {
     layout l;
     l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}};

@@ -162,7 +162,7 @@ struct scenario {
 // Alerts that a failed write may bring are answered too.
 #define FAILURE_ANSWERS                                                                        \
     "settings not written = continue\nreset failed = continue\narchive failed = continue\n" \
-    "archive failed clean up = continue\n"
+    "archive failed clean up = continue\nkept file not set aside = continue\n"
 
 const scenario fresh = {
     "fresh", false, "c/TARSIVO",
@@ -416,10 +416,17 @@ bool kept_somewhere(const e2e::temp_machine& m, const std::string& dir, const st
     if (shows(r, "Are you sure you want to reset your TULO.INI file?") && !reset_made &&
         !shows(r, "has not been reset") && !shows(r, "installation is not complete"))
         return ::testing::AssertionFailure() << "a confirmed reset neither made nor said to have failed";
-    if (s.present_copy)
+    if (s.present_copy) {
         for (const char* name : {"STATE/ACCOUNT.STA", "DOCUMENT/NOTES.TXT"})
             if (!kept_somewhere(m, "c/TARSIVO", name, users_files.at(name)))
                 return ::testing::AssertionFailure() << "the user's " << name << " is lost";
+        // The user's settings: in TULO.INI (with the keys added), parked, or
+        // in TULO.BAK after a reset.
+        bool settings_kept = false;
+        for (const char* name : {"TULO.INI", "!ULO.INI", "TULO.BAK"})
+            settings_kept = settings_kept || contains(m.read(std::string("c/TARSIVO/") + name), "driver = OLDVGA.DRV");
+        if (!settings_kept) return ::testing::AssertionFailure() << "the user's TULO.INI is lost";
+    }
     if (::testing::AssertionResult boot = boot_claims_hold(m, r); !boot) return boot;
     if (!hidden_names(m).empty()) return ::testing::AssertionFailure() << "a temporary is left: " << hidden_names(m)[0];
     return ::testing::AssertionSuccess();

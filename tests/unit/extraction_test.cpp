@@ -281,7 +281,14 @@ TEST_F(extraction, a_failed_restore_leaves_the_users_file_or_the_delivered_one) 
             });
         } else {
             unit::fault_plan_guard guard(plan);
-            park_kept_files(true);
+            log_reset();
+            log_enable();
+            int result = park_kept_files(true);
+            // Said when the user's file is still parked.
+            bool put_back = folder.read("c/TARSIVO/USER.DAT") == "mine";
+            EXPECT_EQ(result, put_back ? 0 : -1);
+            EXPECT_EQ(log_lines(), put_back ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"Couldn't put back C:\\TARSIVO\\USER.DAT"});
         }
         ASSERT_TRUE(exists("c/TARSIVO/USER.DAT")) << "the product has no USER.DAT";
         std::string now = folder.read("c/TARSIVO/USER.DAT");
@@ -291,6 +298,57 @@ TEST_F(extraction, a_failed_restore_leaves_the_users_file_or_the_delivered_one) 
             EXPECT_EQ(now, "mine");
         }
         EXPECT_TRUE(unit::hidden_names(dest("")).empty());
+    }
+}
+
+// A kept file that cannot be parked would be overwritten by the archives:
+// the parking stops at it and says which file it is. A kept file that is
+// not there, or a folder of that name, is nothing to park.
+TEST_F(extraction, a_kept_file_that_cannot_be_set_aside_stops_the_parking) {
+    struct park_case {
+        const char* name;
+        const char* plan;
+        int result;
+        const char* stuck;
+        std::vector<std::string> parked;    // below c/TARSIVO, holding the file's bytes
+        std::vector<std::string> in_place;  // under their own names still
+    };
+    const park_case cases[] = {
+        {"access denied", "rename USER.DAT 1 access-denied", -1, "C:\\TARSIVO\\USER.DAT", {"!.DAT"},
+         {"USER.DAT", "STATE/PREFS.STA"}},
+        {"the disk full", "rename USER.DAT 1 disk-full", -1, "C:\\TARSIVO\\USER.DAT", {"!.DAT"},
+         {"USER.DAT", "STATE/PREFS.STA"}},
+        {"the parked name refused", "rename !SER.DAT 1 write-protect", -1, "C:\\TARSIVO\\USER.DAT", {"!.DAT"},
+         {"USER.DAT", "STATE/PREFS.STA"}},
+        {"the last one", "rename PREFS.STA 1 access-denied", -1, "C:\\TARSIVO\\STATE\\PREFS.STA",
+         {"!.DAT", "!SER.DAT"}, {"STATE/PREFS.STA"}},
+        {"a missing file fails nothing", "rename ABSENT.DAT 1 access-denied", 0, "",
+         {"!.DAT", "!SER.DAT", "STATE/!REFS.STA"}, {}},
+        {"no fault", "", 0, "", {"!.DAT", "!SER.DAT", "STATE/!REFS.STA"}, {}},
+    };
+    product.keep_list = {"A.DAT", "ABSENT.DAT", "SUB", "USER.DAT", "STATE\\PREFS.STA"};
+    for (const park_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.path("c/TARSIVO"));
+        folder.write("c/TARSIVO/A.DAT", "A.DAT");
+        folder.write("c/TARSIVO/USER.DAT", "USER.DAT");
+        folder.write("c/TARSIVO/STATE/PREFS.STA", "STATE/PREFS.STA");
+        fs::create_directories(dest("SUB/INNER"));
+        log_reset();
+        log_enable();
+        std::string stuck;
+        int result = 0;
+        {
+            unit::fault_plan_guard guard(c.plan);
+            result = park_kept_files(false, &stuck);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(stuck, c.stuck);
+        EXPECT_EQ(log_lines(), c.result == 0 ? std::vector<std::string>{}
+                                             : std::vector<std::string>{std::string("Couldn't set aside ") + c.stuck});
+        for (const std::string& name : c.parked) EXPECT_TRUE(exists("c/TARSIVO/" + name)) << name;
+        for (const std::string& name : c.in_place) EXPECT_EQ(folder.read("c/TARSIVO/" + name), name);
+        EXPECT_TRUE(fs::is_directory(dest("SUB/INNER")));
     }
 }
 
