@@ -102,16 +102,25 @@ int16_t run_installation(int16_t mode) {
 
     clear_window(main_window);
     set_text_arg(destination_dir);
-    if (upgrade_path)
+    const char* const ask_questions =
+        "We will now ask you a few questions that will help us customize ^s to your computer "
+        "configuration.  After that, ^s will automatically launch.";
+    if (!users_files_carried_over) {
+        // Never "since you upgraded" when the user's files did not all come
+        // along; the log names each one.
+        std::string text =
+            "^s installation has completed, but Install could not carry over all of your files from "
+            "your previous version of ^s.";
+        if (!upgrade_path) text += std::string("  ") + ask_questions;
+        show_text(text.c_str());
+    } else if (upgrade_path) {
         show_text(
             "^s installation has completed successfully.  Since you upgraded from a previous version "
             "of ^s, you will be able to skip the configuration portion of the installation process "
             "and proceed directly to ^s.");
-    else
-        show_text(
-            "^s installation has completed successfully.  We will now ask you a few questions that "
-            "will help us customize ^s to your computer configuration.  After that, ^s will "
-            "automatically launch.");
+    } else {
+        show_text((std::string("^s installation has completed successfully.  ") + ask_questions).c_str());
+    }
     show_how_to_start(batch_written);
     set_escape_question(escape_abort);
     // Complete now: the markers go once the log is written, also when the

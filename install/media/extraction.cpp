@@ -342,7 +342,9 @@ void run_full_extraction(int16_t mode) {
         fatal_alert_and_clean_up(archive_failure_message(result));
     }
 
-    if (park_kept_files(true) != 0) users_files_carried_over = false;
+    // In a new copy the files parked are delivered ones of an earlier run;
+    // in the copy replaced they are the user's.
+    if (park_kept_files(true) != 0 && mode == replace_mode) users_files_carried_over = false;
     clear_window(status_window);
 }
 

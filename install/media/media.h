@@ -100,5 +100,10 @@ void delete_state_files();
 // 0, or -1 when the start batch file could not be written (logged; the
 // status line stays).
 int write_start_batch();
-void upgrade_from_previous();
-void copy_for_upgrade(const char* source, const char* target);
+// 0; -1 when a file of the previous copy could not be carried over (each
+// logged; users_files_carried_over is cleared). A file the previous copy
+// lacks, or a name skipped as unsafe, is no failure.
+int upgrade_from_previous();
+// 0 when copied, or when there was nothing to copy; -1 when the previous
+// copy's file could not be read whole or the new one not written.
+int copy_for_upgrade(const char* source, const char* target);

@@ -194,6 +194,57 @@ TEST_F(completion, new_directory_takes_the_users_files_from_the_previous_copy) {
         EXPECT_TRUE(contains(log, line)) << line << log;
 }
 
+// A file of the previous copy that could not be written into the new one:
+// the completion text says that not all of them came along, never "since
+// you upgraded"; the rest is as after any upgrade.
+TEST_F(completion, new_directory_says_when_the_users_files_did_not_all_come_along) {
+    const std::string not_carried =
+        "Tarsivo installation has completed, but Install could not carry over all of your files from your "
+        "previous version of Tarsivo.";
+    struct copy_case {
+        const char* name;
+        const char* plan;
+        const char* logged;
+        const char* comm;  // COMM.INI afterwards
+        bool users_ini;
+    };
+    const copy_case cases[] = {
+        {"TULO.INI cannot be created", "create TULO.INI 1 access-denied install",
+         "Couldn't create C:\\TARSIVO2\\TULO.INI to upgrade", "modem settings", false},
+        {"the drive fills up in PREFS.DAT", "write PREFS.DAT 1 disk-full install",
+         "Couldn't create C:\\TARSIVO2\\PREFS.DAT to upgrade", "modem settings", true},
+        {"COMM.INI cannot take its name", "rename COMM.INI 1 write-protect install",
+         "Couldn't create C:\\TARSIVO2\\COMM.INI to upgrade", nullptr, true},
+    };
+    for (const copy_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(machine.path("c/TARSIVO2"));
+        present_copy("c/TARSIVO", "[system]\r\nstandalone = true\r\ndriver = VGA.DRV\r\n[trv]\r\nversion = 1.5\r\n");
+        machine.write("c/TARSIVO/PREFS.DAT", "user's preferences");
+        machine.write("c/TARSIVO/OLDCOMM.INI", "modem settings");
+        setenv("DOS_FAULTS", c.plan, 1);
+        e2e::screen_run r = e2e::run_screens(
+            machine, to_reinstall_menu + "Enter Enter Enter Enter Enter swap Enter Enter", {"/LOG"});
+        unsetenv("DOS_FAULTS");
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_TRUE(shows_in_order(r, {not_carried + " " + closing_line("C:\\TARSIVO2")}));
+        for (const std::string& shown : r.shown) EXPECT_FALSE(contains(shown, "Since you upgraded")) << shown;
+        // Otherwise as any upgrade: no Setup, the keys in the TULO.INI there.
+        EXPECT_TRUE(loading_text_left(r, "Loading Tarsivo..."));
+        EXPECT_EQ(r.output, "KERNEL stand-in started\n" + kernel_start("C:\\TARSIVO2") +
+                                kernel_keys("false", "0", "true", "TRV.EXE"));
+        EXPECT_TRUE(contains(machine.read("c/INSTALL.LOG"), std::string(c.logged) + "\r\n"))
+            << machine.read("c/INSTALL.LOG");
+        EXPECT_EQ(contains(machine.read("c/TARSIVO2/TULO.INI"), "driver = VGA.DRV"), c.users_ini);
+        EXPECT_EQ(machine.read("c/TARSIVO2/PREFS.DAT"),
+                  std::string(c.plan).find("PREFS") == std::string::npos ? "user's preferences" : "shipped preferences");
+        EXPECT_EQ(machine.exists("c/TARSIVO2/COMM.INI"), c.comm != nullptr);
+        if (c.comm) {
+            EXPECT_EQ(machine.read("c/TARSIVO2/COMM.INI"), c.comm);
+        }
+    }
+}
+
 // Rename pairs and kept names that leave a copy are skipped: the user's boot
 // files are neither overwritten nor copied into the new directory.
 TEST_F(completion, new_directory_install_never_reaches_past_either_copy) {

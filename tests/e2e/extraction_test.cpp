@@ -584,6 +584,30 @@ TEST(extraction_failure, a_kept_file_that_cannot_be_set_aside_stops_before_the_f
     }
 }
 
+// A kept file that cannot be put back over the delivered copy stays under
+// its parked name: the completion text says that not all of the user's
+// files came along, instead of "since you upgraded".
+TEST_F(extraction, a_kept_file_not_put_back_is_said_at_the_completion) {
+    layout l;
+    l.keep_list = {"USER.DAT", "STATE\\PREFS.STA"};
+    set_up(l);
+    archive(1, "DISK1.EXE", "put TRV.EXE kernel\nput USER.DAT delivered\n");
+    machine.write("c/TARSIVO/TULO.INI", copy_ini);
+    machine.write("c/TARSIVO/USER.DAT", "mine");
+    machine.write("c/TARSIVO/STATE/PREFS.STA", "prefs");
+    // Parking USER.DAT renames to !SER.DAT once; putting it back is the second.
+    setenv("DOS_FAULTS", "rename !SER.DAT 2 access-denied install", 1);
+    e2e::screen_run r = e2e::run_screens(machine, replace_install + "Enter", {"/LOG"});
+    unsetenv("DOS_FAULTS");
+    EXPECT_TRUE(shows_in_order(r, {"Tarsivo installation has completed, but Install could not carry over all of "
+                                   "your files from your previous version of Tarsivo."}));
+    EXPECT_EQ(count_shown(r, "Since you upgraded"), 0);
+    EXPECT_TRUE(contains(log(), "Couldn't put back C:\\TARSIVO\\USER.DAT\r\n")) << log();
+    EXPECT_EQ(machine.read("c/TARSIVO/!SER.DAT"), "mine");
+    EXPECT_EQ(machine.read("c/TARSIVO/USER.DAT"), "delivered");
+    EXPECT_EQ(machine.read("c/TARSIVO/STATE/PREFS.STA"), "prefs");
+}
+
 TEST_F(extraction, driver_reinstall_skips_kept_files_that_exist) {
     layout l;
     l.archives = {{"DISK1.EXE", 0}, {"DISK2.EXE", 1}};

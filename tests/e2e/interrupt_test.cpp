@@ -410,6 +410,16 @@ bool kept_somewhere(const e2e::temp_machine& m, const std::string& dir, const st
     }
     if (shows(r, "typing \"TRV\"") && m.read(dir + "/TRV.BAT") != start_batch(dir))
         return ::testing::AssertionFailure() << "TRV announced, but TRV.BAT holds [" << m.read(dir + "/TRV.BAT") << "]";
+    // "Since you upgraded" only with the user's files in the installation.
+    if (shows(r, "Since you upgraded from a previous version")) {
+        if (!contains(ini, "driver = OLDVGA.DRV"))
+            return ::testing::AssertionFailure() << "upgraded, but TULO.INI is not the user's:\n" << ini;
+        for (const auto& [name, bytes] : users_files) {
+            const std::string there = name == "ADDRESS.BK" ? "ADDRESS.BAK" : name;
+            if (name != "TULO.INI" && m.read(dir + "/" + there) != bytes)
+                return ::testing::AssertionFailure() << "upgraded, but " << there << " is not the user's";
+        }
+    }
     bool reset_made = contains(ini, "screenBlank = 5") && m.read(dir + "/TULO.BAK") == users_ini;
     if (shows(r, "We will now ask you a few questions") && s.present_copy && !reset_made)
         return ::testing::AssertionFailure() << "the reset path, but TULO.INI was not reset:\n" << ini;

@@ -45,7 +45,10 @@ TEST_F(upgrade, keep_and_rename_lists_with_a_missing_source) {
     folder.write("c/NEW/PREFS.DAT", "shipped preferences, longer than the user's");
     fs::create_directories(folder.path("c/NEW/SYSTEM"));
 
-    upgrade_from_previous();
+    users_files_carried_over = true;
+    // A file the previous copy lacks is nothing that failed.
+    EXPECT_EQ(upgrade_from_previous(), 0);
+    EXPECT_TRUE(users_files_carried_over);
 
     EXPECT_EQ(folder.read("c/NEW/PREFS.DAT"), "user's preferences");
     EXPECT_EQ(folder.read("c/NEW/SYSTEM/ACCOUNT.DAT"), "account");
@@ -168,7 +171,7 @@ TEST_F(upgrade, target_that_cannot_be_written_keeps_the_delivered_file) {
         std::string error;
         ASSERT_EQ(host::set_fault_plan(c.fault_plan ? c.fault_plan : "", &error), 0) << error;
 
-        copy_for_upgrade("PREFS.DAT", c.target);
+        EXPECT_EQ(copy_for_upgrade("PREFS.DAT", c.target), -1);
 
         host::set_fault_plan("", &error);
         std::vector<std::string> lines = log_lines();
@@ -181,6 +184,41 @@ TEST_F(upgrade, target_that_cannot_be_written_keeps_the_delivered_file) {
             left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"PREFS.DAT"}) << "no temporary is left";
     }
+}
+
+// Whether every file of the previous copy came along, for the completion
+// text: a copy not written or not read fails, and the others are copied all
+// the same.
+TEST_F(upgrade, a_copy_that_fails_is_said_and_the_rest_go_on) {
+    struct carried_case {
+        const char* name;
+        const char* fault_plan;
+        int result;
+        std::vector<std::string> copied;  // below c/NEW, holding the user's bytes
+    };
+    const carried_case cases[] = {
+        {"every copy written", "", 0, {"PREFS.DAT", "COMM.INI"}},
+        {"a kept file not written", "create PREFS.DAT 1 disk-full", -1, {"COMM.INI"}},
+        {"a renamed one not put in place", "rename COMM.INI 1 access-denied", -1, {"PREFS.DAT"}},
+    };
+    product.keep_list = {"PREFS.DAT", "MISSING.DAT"};
+    product.rename_list = {"OLDCOMM.INI", "COMM.INI"};
+    folder.write("c/OLD/PREFS.DAT", "PREFS.DAT");
+    folder.write("c/OLD/OLDCOMM.INI", "COMM.INI");
+    for (const carried_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.path("c/NEW"));
+        fs::create_directories(folder.path("c/NEW"));
+        users_files_carried_over = true;
+        std::string error;
+        ASSERT_EQ(host::set_fault_plan(c.fault_plan, &error), 0) << error;
+        int result = upgrade_from_previous();
+        host::set_fault_plan("", &error);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(users_files_carried_over, c.result == 0);
+        for (const std::string& name : c.copied) EXPECT_EQ(folder.read("c/NEW/" + name), name);
+    }
+    users_files_carried_over = true;
 }
 
 }  // namespace
