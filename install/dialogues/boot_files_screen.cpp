@@ -122,6 +122,10 @@ void show_closing(uint16_t accepted, const boot_files_replaced& replaced, const 
         press_enter(question::changes_declined);
         return;
     }
+    // A file that the accepted changes left byte for byte as it was is
+    // neither updated nor one that could not be.
+    const bool config_failed = !replaced.config && !replaced.config_unchanged;
+    const bool autoexec_failed = !replaced.autoexec && !replaced.autoexec_unchanged;
     if (replaced.config && replaced.autoexec) {
         show_text(
             "Your system files have been updated.  For reference, the previous contents of those "
@@ -134,13 +138,19 @@ void show_closing(uint16_t accepted, const boot_files_replaced& replaced, const 
         std::string text = std::string("Your ") + updated +
                            " file has been updated.  For reference, its previous contents have been "
                            "saved as " + backup +
-                           ".  The changes made will take effect the next time you boot your system.\n" +
-                           left + " could not be updated and has been left as it was.";
+                           ".  The changes made will take effect the next time you boot your system.";
+        if (replaced.config ? autoexec_failed : config_failed)
+            text += std::string("\n") + left + " could not be updated and has been left as it was.";
         show_text(text.c_str());
-    } else {
+    } else if (config_failed && autoexec_failed) {
         show_text(
             "Install could not update your system files.  CONFIG.SYS and AUTOEXEC.BAT have been left "
             "as they were.");
+    } else if (config_failed || autoexec_failed) {
+        show_text(config_failed ? "CONFIG.SYS could not be updated and has been left as it was."
+                                : "AUTOEXEC.BAT could not be updated and has been left as it was.");
+    } else {
+        show_text("Your system files already include the changes you accepted and have been left as they were.");
     }
     if (copies.needed) {
         if ((accepted & without_path) != boot_changes_recommended) {

@@ -37,6 +37,10 @@ struct pass_result {
     boot_paths paths;
     bool config_copy_written = false;
     bool autoexec_copy_written = false;
+    // The code changes no byte of the file: there is nothing to put in its
+    // place.
+    bool config_unchanged = false;
+    bool autoexec_unchanged = false;
     // The last PATH line got the destination.
     bool destination_on_path = false;
 };
@@ -93,9 +97,8 @@ std::vector<std::string> boot_file_lines(const std::string& bytes) {
     return lines;
 }
 
-// The file's lines; false when it cannot be read whole.
-bool read_boot_file(const char* path, std::vector<std::string>& lines) {
-    std::string bytes;
+// The file's bytes and lines; false when it cannot be read whole.
+bool read_boot_file(const char* path, std::string& bytes, std::vector<std::string>& lines) {
     if (read_whole_file(path, bytes) != 0) return false;
     lines = boot_file_lines(bytes);
     return true;
@@ -320,25 +323,37 @@ bool put_copy_in_place(const char* copy, const char* boot_file, const char* back
     };
     std::string new_bytes, old_bytes;
     if (!read_logged(copy, new_bytes) || !read_logged(boot_file, old_bytes)) return false;
-    // The change is there already, made by the installation that this run
-    // completes: the backup it made keeps the file from before.
-    if (destination_unfinished && new_bytes == old_bytes && file_exists(backup) != 0) {
-        dos::delete_file(copy);
-        return true;
-    }
     if (!write_copy(backup, old_bytes) || !write_copy(boot_file, new_bytes)) return false;
     dos::delete_file(copy);  // the copy has become the boot file
     return true;
 }
 
-// The changes of a pass that reached the boot files, given which files were
-// replaced. The disabling change counts only when every file it touches was.
-uint16_t changes_that_reached(uint16_t code, bool config_replaced, bool autoexec_replaced) {
+// What became of one boot file in the pass with the accepted changes.
+enum class placed { replaced, unchanged, failed };
+
+placed place_copy(bool unchanged, bool copy_written, const char* copy, const char* boot_file, const char* backup) {
+    if (unchanged) {
+        // Only the copy that this pass wrote, never one left from before.
+        if (copy_written) dos::delete_file(copy);
+        // The change is there already, made by the installation that this
+        // run completes: the backup it made keeps the file from before.
+        if (destination_unfinished && file_exists(backup) != 0) return placed::replaced;
+        // A file whose bytes stay as they are needs no backup, and its
+        // earlier backup stays.
+        return placed::unchanged;
+    }
+    if (!copy_written) return placed::failed;
+    return put_copy_in_place(copy, boot_file, backup) ? placed::replaced : placed::failed;
+}
+
+// The changes of a pass that reached the boot files, given which files hold
+// them now. The disabling change counts only when every file it touches does.
+uint16_t changes_that_reached(uint16_t code, bool config_reached, bool autoexec_reached) {
     uint16_t made = 0;
-    if (config_replaced) made |= code & config_changes;
-    if (autoexec_replaced && last_pass.destination_on_path) made |= code & boot_change_path;
-    bool block_config_done = config_replaced || analysis.config_matches == 0;
-    bool block_autoexec_done = autoexec_replaced || analysis.autoexec_matches == 0;
+    if (config_reached) made |= code & config_changes;
+    if (autoexec_reached && last_pass.destination_on_path) made |= code & boot_change_path;
+    bool block_config_done = config_reached || analysis.config_matches == 0;
+    bool block_autoexec_done = autoexec_reached || analysis.autoexec_matches == 0;
     if (block_config_done && block_autoexec_done) made |= code & boot_change_block_list;
     return made;
 }
@@ -360,19 +375,21 @@ void process_boot_files(uint16_t code) {
     build_paths(drive, &paths);
     if (code != 0) last_pass.paths = paths;
 
+    std::string bytes;
     std::vector<std::string> lines;
-    if (!read_boot_file(paths.config, lines)) {
+    if (!read_boot_file(paths.config, bytes, lines)) {
         log_line("Couldn't read %s", paths.config);
         return;
     }
     if (code == 0) log_line("*** CONFIG.SYS ***");
     std::string config_content = process_config(lines, code);
     if (code != 0) {
+        last_pass.config_unchanged = config_content == bytes;
         if (!write_copy(paths.config_copy, config_content)) return;
         last_pass.config_copy_written = true;
     }
 
-    if (!read_boot_file(paths.autoexec, lines)) {
+    if (!read_boot_file(paths.autoexec, bytes, lines)) {
         if (file_exists(paths.autoexec) != 0)
             log_line("Couldn't read %s", paths.autoexec);
         else
@@ -382,6 +399,7 @@ void process_boot_files(uint16_t code) {
     if (code == 0) log_line("*** AUTOEXEC.BAT ***");
     std::string autoexec_content = process_autoexec(lines, code);
     if (code != 0) {
+        last_pass.autoexec_unchanged = autoexec_content == bytes;
         last_pass.autoexec_copy_written = write_copy(paths.autoexec_copy, autoexec_content);
         return;
     }
@@ -416,11 +434,16 @@ boot_files_replaced make_accepted_boot_changes() {
     // Only what this pass wrote: a copy left from an earlier run must never
     // become a boot file.
     const boot_paths& p = last_pass.paths;
-    replaced.autoexec =
-        last_pass.autoexec_copy_written && put_copy_in_place(p.autoexec_copy, p.autoexec, p.autoexec_backup);
-    replaced.config =
-        last_pass.config_copy_written && put_copy_in_place(p.config_copy, p.config, p.config_backup);
-    boot_changes_made = changes_that_reached(code, replaced.config, replaced.autoexec);
+    placed autoexec = place_copy(last_pass.autoexec_unchanged, last_pass.autoexec_copy_written, p.autoexec_copy,
+                                 p.autoexec, p.autoexec_backup);
+    placed config = place_copy(last_pass.config_unchanged, last_pass.config_copy_written, p.config_copy, p.config,
+                               p.config_backup);
+    replaced.autoexec = autoexec == placed::replaced;
+    replaced.config = config == placed::replaced;
+    replaced.autoexec_unchanged = autoexec == placed::unchanged;
+    replaced.config_unchanged = config == placed::unchanged;
+    boot_changes_made =
+        changes_that_reached(code, config != placed::failed, autoexec != placed::failed);
     return replaced;
 }
 

@@ -83,10 +83,14 @@ const boot_analysis& boot_files_analysis();
 // CONFIG.TRV and AUTOEXEC.TRV with those changes.
 void process_boot_files(uint16_t code);
 
-// Which boot files a changed copy replaced.
+// Which boot files a changed copy replaced, and which the accepted changes
+// left byte for byte as they were (no backup written); a file that is
+// neither could not be updated.
 struct boot_files_replaced {
     bool config = false;
     bool autoexec = false;
+    bool config_unchanged = false;
+    bool autoexec_unchanged = false;
 };
 // The pass with the accepted changes, each copy it wrote then put in its boot
 // file's place with the old file kept as backup; sets boot_changes_made

@@ -94,29 +94,49 @@ TEST_F(boot_files_run, each_mend_keeps_the_users_lines) {
         std::string autoexec_copy;
         std::vector<std::string> shown;   // in order
         std::vector<std::string> logged;  // lines INSTALL.LOG holds
+        std::vector<std::string> not_shown;
     };
+    // AUTOEXEC.BAT keeps its bytes in these: only CONFIG.SYS is named.
+    const std::string config_updated =
+        "Your CONFIG.SYS file has been updated. For reference, its previous contents have been saved as "
+        "CONFIG.OLD.";
+    const std::string autoexec_updated =
+        "Your AUTOEXEC.BAT file has been updated. For reference, its previous contents have been saved as "
+        "AUTOEXEC.OLD.";
     const mend_case cases[] = {
         {"a command beginning with PATH stays", fine_config, "@ECHO OFF\r\nPATH C:\\DOS\r\nPATHCHK /Q\r\n", nullptr,
          "add to path = Yes\nchanges made = continue\n", fine_config,
          "@ECHO OFF\r\nSET PATH=C:\\DOS;C:\\TARSIVO\r\nPATHCHK /Q\r\n", "(absent)", "(absent)",
-         {"Your system files have been updated.", on_path_closing}, {"Path: C:\\DOS"}},
+         {autoexec_updated, on_path_closing}, {"Path: C:\\DOS"}, {"system files", "CONFIG.OLD"}},
+        // CONFIG.SYS keeps its bytes: it is neither called updated nor backed up.
+        {"No Changes, then the PATH, with AUTOEXEC.TRV not written", "FILES=10\r\nBUFFERS=20\r\n",
+         "@ECHO OFF\r\nPATH C:\\DOS\r\n", "create AUTOEXEC.TRV 1 access-denied",
+         "suggested changes = continue\nboot changes = No Changes at This Time\nadd to path = Yes\n"
+         "changes made = continue\n",
+         "FILES=10\r\nBUFFERS=20\r\n", "@ECHO OFF\r\nPATH C:\\DOS\r\n", "FILES = 30\r\nBUFFERS=20\r\n",
+         "@ECHO OFF\r\nSET PATH=C:\\DOS\r\n",
+         {"AUTOEXEC.BAT could not be updated and has been left as it was. Because you did not accept all suggested "
+          "changes, the files CONFIG.TRV and AUTOEXEC.TRV have been created for you to examine.",
+          directory_closing},
+         {"Menu select: No Changes at This Time", "Couldn't write C:\\AUTOEXEC.TRV"},
+         {"CONFIG.SYS file has been updated", "system files have been updated", "CONFIG.OLD"}},
         {"CR alone ends a line", "FILES=10\rDEVICE=C:\\DOS\\HIMEM.SYS\rBUFFERS=20\r", "@ECHO OFF\r\n", nullptr,
          "suggested changes = continue\nboot changes = Make All Suggested Changes\nchanges made = continue\n",
          "FILES = 30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n", "@ECHO OFF\r\n", "(absent)", "(absent)",
-         {"- Increase FILES to 30.", "Your system files have been updated.", directory_closing},
-         {"DEVICE=C:\\DOS\\HIMEM.SYS", "Files = 10, Buffers = 20"}},
+         {"- Increase FILES to 30.", config_updated, directory_closing},
+         {"DEVICE=C:\\DOS\\HIMEM.SYS", "Files = 10, Buffers = 20"}, {"system files", "AUTOEXEC.OLD"}},
         {"FILES after a tab, BUFFERS indented and 0: one line of each", "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES\t=\t10\r\n  BUFFERS=0\r\n",
          "@ECHO OFF\r\n", nullptr,
          "suggested changes = continue\nboot changes = Adjust FILES and BUFFERS Only\nchanges made = continue\n",
          "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES = 30\r\nBUFFERS = 20\r\n", "@ECHO OFF\r\n", "(absent)", "(absent)",
-         {"- Increase FILES to 30. - Increase BUFFERS to 20.", "Your system files have been updated."},
-         {"Files = 10, Buffers = 0"}},
+         {"- Increase FILES to 30. - Increase BUFFERS to 20.", config_updated},
+         {"Files = 10, Buffers = 0"}, {"system files", "AUTOEXEC.OLD"}},
         {"a full PATH stays as it was", fine_config, "PATH C:\\DOS;" + long_dir + "\r\n", nullptr, "add to path = Yes\n",
          fine_config, "PATH C:\\DOS;" + long_dir + "\r\n", "(absent)", "(absent)",
          {std::string(questions_text) + " " + directory_closing +
           " Tarsivo has not been added to your PATH because it is full: DOS reads at most 127 characters of the "
           "PATH line in your AUTOEXEC.BAT file."},
-         {"PATH full, not added: C:\\TARSIVO"}},
+         {"PATH full, not added: C:\\TARSIVO"}, {}},
         {"declined: only the copy written is named", "FILES=10\r\nBUFFERS=20\r\nDEVICE=C:\\OLDCACHE.SYS\r\n",
          "@ECHO OFF\r\nPATH C:\\DOS\r\n", "create AUTOEXEC.TRV 1 disk-full",
          "suggested changes = continue\nboot changes = No Changes at This Time\nadd to path = No\n"
@@ -126,14 +146,14 @@ TEST_F(boot_files_run, each_mend_keeps_the_users_lines) {
          {"For your convenience, the file CONFIG.TRV has been created for you to review. It reflects our "
           "suggestions for CONFIG.SYS; AUTOEXEC.TRV could not be written.",
           directory_closing},
-         {"Couldn't write C:\\AUTOEXEC.TRV"}},
+         {"Couldn't write C:\\AUTOEXEC.TRV"}, {}},
         {"70 findings: the first line stays in view", fine_config + many_findings, "@ECHO OFF\r\n", nullptr,
          "suggested changes = continue\nboot changes = No Changes at This Time\nchanges declined = continue\n",
          fine_config + many_findings, "@ECHO OFF\r\n", fine_config + many_disabled, "@ECHO OFF\r\n",
          {"It is recommended that the following changes be made to your CONFIG.SYS and AUTOEXEC.BAT files in order "
           "to increase compatibility with Tarsivo: - Remove OLDCACHE, NET, OLDCACHE, NET,",
           "You chose not to accept the suggested changes"},
-         {"Incompatible: NET"}},
+         {"Incompatible: NET"}, {}},
     };
     for (const mend_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +177,8 @@ TEST_F(boot_files_run, each_mend_keeps_the_users_lines) {
             }
         }
         EXPECT_TRUE(shows_in_order(r, c.shown));
+        for (const std::string& shown : r.shown)
+            for (const std::string& text : c.not_shown) EXPECT_FALSE(contains(shown, text)) << shown;
         std::string log = machine.read("c/INSTALL.LOG");
         for (const std::string& line : c.logged) EXPECT_TRUE(contains(log, line + "\r\n")) << log;
         EXPECT_EQ(r.output.rfind("KERNEL stand-in started\n", 0), 0u) << r.output;

@@ -441,6 +441,9 @@ const char* const updated_text =
     "Your system files have been updated.  For reference, the previous contents of those files have been "
     "saved as CONFIG.OLD and AUTOEXEC.OLD.  The changes made will take effect the next time you boot your "
     "system.";
+const char* const autoexec_updated_text =
+    "Your AUTOEXEC.BAT file has been updated.  For reference, its previous contents have been saved as "
+    "AUTOEXEC.OLD.  The changes made will take effect the next time you boot your system.";
 const char* const not_all_text =
     "Because you did not accept all suggested changes, the files CONFIG.TRV and AUTOEXEC.TRV have been "
     "created for you to examine.  Those files reflect all of our suggestions.  If you experience problems "
@@ -482,11 +485,13 @@ TEST_F(boot_files, dialogue_answers_and_what_the_files_hold) {
          {"Menu select: No Changes at This Time", "Menu select: No"}, {"Process code: 0", "Process code: 7"},
          0, 0, base_config, base_autoexec, stale_backup, stale_backup, config_all, autoexec_all,
          {declined_text}, {"updated"}},
+        // CONFIG.SYS keeps its bytes: it is not called updated, and its
+        // earlier backup stays.
         {"only the PATH while other changes were recommended", "Enter Down Enter Enter Enter",
          {"Menu select: No Changes at This Time", "Menu select: Yes"},
          {"Process code: 0", "Process code: 8", "Process code: 7"}, 8, 8, base_config, autoexec_path,
-         base_config, base_autoexec, config_all, autoexec_all_path, {updated_text, not_all_text},
-         {"You chose"}},
+         stale_backup, base_autoexec, config_all, autoexec_all_path, {autoexec_updated_text, not_all_text},
+         {"You chose", "system files have been updated", "CONFIG.OLD", "CONFIG.SYS could not"}},
         {"FILES and BUFFERS only", "Enter Down Down Enter Down Enter Enter",
          {"Menu select: Adjust FILES and BUFFERS Only", "Menu select: No"},
          {"Process code: 0", "Process code: 3", "Process code: 4"}, 3, 3, config_files_buffers,
@@ -608,8 +613,9 @@ TEST_F(boot_files, without_a_recommendation_only_the_path_is_asked) {
         EXPECT_FALSE(exists("AUTOEXEC.TRV"));
         EXPECT_EQ(exists("AUTOEXEC.OLD"), c.closing_shown);
         std::string closing = flat(main_window_now());
-        EXPECT_EQ(contains(closing, flat(updated_text)), c.closing_shown) << closing;
-        EXPECT_FALSE(contains(closing, "CONFIG.TRV")) << closing;
+        // CONFIG.SYS keeps its bytes: only AUTOEXEC.BAT is named.
+        EXPECT_EQ(contains(closing, flat(autoexec_updated_text)), c.closing_shown) << closing;
+        EXPECT_FALSE(contains(closing, "CONFIG")) << closing;
     }
 }
 
@@ -768,7 +774,7 @@ TEST_F(boot_files, closing_texts_name_only_the_copies_written) {
          {updated_text, not_all_config_only}, {"Couldn't write C:\\AUTOEXEC.TRV"}},
         {"only the PATH, neither suggestion copy written", "create CONFIG.TRV 2 disk-full",
          "Enter Down Enter Enter Enter", base_config, autoexec_path, "(absent)", "(absent)",
-         {updated_text, not_all_none}, {"Couldn't write C:\\CONFIG.TRV"}},
+         {autoexec_updated_text, not_all_none}, {"Couldn't write C:\\CONFIG.TRV"}},
     };
     for (const copies_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -870,6 +876,70 @@ TEST_F(boot_files, failures_leave_both_boot_files_and_an_honest_closing_text) {
         EXPECT_TRUE(window_begins_with(c.closing.at(0))) << main_window_now();
         for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
         for (const std::string& text : c.not_shown) EXPECT_FALSE(contains(closing, flat(text))) << closing;
+    }
+}
+
+// A boot file whose bytes the accepted changes leave as they are is never
+// called updated, gets no backup (its earlier one stays), and is not one
+// that "could not be updated" either.
+TEST_F(boot_files, a_file_whose_bytes_stay_is_never_announced_as_updated) {
+    const char* const on_path = "SET PATH=C:\\DOS;C:\\PRODUCT\r\n";
+    const std::string config_updated =
+        "Your CONFIG.SYS file has been updated.  For reference, its previous contents have been saved as "
+        "CONFIG.OLD.  The changes made will take effect the next time you boot your system.";
+    struct same_case {
+        const char* name;
+        const char* config;
+        const char* autoexec;
+        bool read_only_autoexec_copy;  // a stale AUTOEXEC.TRV that cannot be replaced
+        const char* keys;
+        uint16_t made;
+        const char* config_after;
+        const char* autoexec_after;
+        const char* config_copy;
+        const char* autoexec_copy;
+        lines closing;
+        lines not_shown;
+    };
+    const same_case cases[] = {
+        {"No Changes, then the PATH, AUTOEXEC.TRV read-only", base_config, base_autoexec, true,
+         "Enter Down Enter Enter Enter", 0, base_config, base_autoexec, config_all, "REM an old suggestion\r\n",
+         {"AUTOEXEC.BAT could not be updated and has been left as it was.",
+          "Because you did not accept all suggested changes, the file CONFIG.TRV has been created for you to "
+          "examine.  It reflects our suggestions for CONFIG.SYS; AUTOEXEC.TRV could not be written."},
+         {"has been updated", "have been updated", "CONFIG.SYS could not", "CONFIG.OLD"}},
+        {"the PATH holds the product already", "FILES=40\r\nBUFFERS=30\r\n", on_path, false, "Enter Enter",
+         boot_change_path, "FILES=40\r\nBUFFERS=30\r\n", on_path, "(absent)", "(absent)",
+         {"Your system files already include the changes you accepted and have been left as they were."},
+         {"updated", "could not", ".OLD", ".TRV"}},
+        {"the PATH holds it, CONFIG.SYS changes", base_config, on_path, false, "Enter Enter Enter Enter", 15,
+         config_all, on_path, "(absent)", "(absent)", {config_updated},
+         {"system files have been updated", "AUTOEXEC.BAT could not", "AUTOEXEC.OLD"}},
+    };
+    for (const same_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path("c"));
+        write_boot_files(c.config, c.autoexec);
+        folder.write("c/CONFIG.OLD", stale_backup);
+        folder.write("c/AUTOEXEC.OLD", stale_backup);
+        if (c.read_only_autoexec_copy) {
+            folder.write("c/AUTOEXEC.TRV", "REM an old suggestion\r\n");
+            chmod(folder.path("c/AUTOEXEC.TRV").c_str(), 0444);
+        }
+        feed_keys(c.keys);
+        boot_files_screen();
+        EXPECT_EQ(boot_changes_made, c.made);
+        EXPECT_EQ(content("CONFIG.SYS"), c.config_after);
+        EXPECT_EQ(content("AUTOEXEC.BAT"), c.autoexec_after);
+        EXPECT_EQ(content("CONFIG.OLD"), c.config_after == std::string(c.config) ? stale_backup : c.config);
+        EXPECT_EQ(content("AUTOEXEC.OLD"), stale_backup);
+        EXPECT_EQ(content("CONFIG.TRV"), c.config_copy);
+        EXPECT_EQ(content("AUTOEXEC.TRV"), c.autoexec_copy);
+        std::string closing = flat(main_window_now());
+        EXPECT_TRUE(window_begins_with(c.closing.at(0))) << main_window_now();
+        for (const std::string& text : c.closing) EXPECT_TRUE(contains(closing, flat(text))) << closing;
+        for (const std::string& text : c.not_shown) EXPECT_FALSE(contains(closing, text)) << closing;
+        EXPECT_TRUE(contains(closing, "Press Enter to continue.")) << closing;
     }
 }
 
