@@ -562,6 +562,13 @@ TEST(question_coverage, every_listed_question_is_asked_by_some_run_and_named) {
          },
          "Enter Down Enter  Enter  Down Enter  Enter  swap Enter  swap Enter  Down Enter  Down Enter  Enter  "
          "Enter", {}},
+        {"a replace whose kept TULO.INI cannot be set aside: a folder has its parked name",
+         [](const e2e::temp_machine& m) {
+             demo_machine(m);
+             m.write("c/TARSIVO/TULO.INI", standalone_16);
+             m.make_dir("c/TARSIVO/!ULO.INI");
+         },
+         "Enter Down Enter  Enter  Down Enter  Enter  Enter", {}},
         {"the suite set into the suite's directory, the suite not entered",
          [](const e2e::temp_machine& m) {
              demo_machine(m);

@@ -529,11 +529,14 @@ TEST_F(extraction, aborted_replace_leaves_kept_files_parked_and_the_markers) {
 TEST(extraction_failure, a_kept_file_that_cannot_be_set_aside_stops_before_the_first_archive) {
     struct stuck_case {
         const char* name;
-        const char* plan;
+        const char* plan;  // DOS_FAULTS; empty: a folder has the parked name of USER.DAT
         const char* shown;
         const char* logged;
     };
     const stuck_case cases[] = {
+        {"a folder has its parked name", "",
+         "popup: Install could not set aside your file C:\\TARSIVO\\USER.DAT to keep it",
+         "Couldn't set aside C:\\TARSIVO\\USER.DAT\r\n"},
         {"the first kept file, access denied", "rename USER.DAT 1 access-denied install",
          "popup: Install could not set aside your file C:\\TARSIVO\\USER.DAT to keep it, so Tarsivo has not been "
          "installed. Make sure that the file and its directory can be changed, and run INSTALL again.",
@@ -557,6 +560,7 @@ TEST(extraction_failure, a_kept_file_that_cannot_be_set_aside_stops_before_the_f
         std::filesystem::permissions(machine.path("c/TARSIVO/KERNEL.EXE"), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add);
 
+        if (!*c.plan) machine.make_dir("c/TARSIVO/!SER.DAT");
         setenv("DOS_FAULTS", c.plan, 1);
         e2e::screen_run r = e2e::run_screens(machine, replace_install + "Enter", {"/LOG"});
         unsetenv("DOS_FAULTS");
@@ -572,6 +576,7 @@ TEST(extraction_failure, a_kept_file_that_cannot_be_set_aside_stops_before_the_f
         EXPECT_EQ(machine.read("c/TARSIVO/TULO.BAT"), abort_batch);
         EXPECT_EQ(machine.read("c/TARSIVO/KERNEL.BAT"), abort_batch);
 
+        if (!*c.plan) std::filesystem::remove(machine.path("c/TARSIVO/!SER.DAT"));  // the user moves the folder away
         e2e::screen_run again = e2e::run_screens(machine, replace_install + "Enter", {"/LOG"});
         EXPECT_EQ(again.status, 0) << again.error_output;
         EXPECT_EQ(again.output, "KERNEL started\n");
