@@ -320,8 +320,12 @@ void run_full_extraction(int16_t mode) {
     write_unfinished_markers();
     apply_delete_list();
     apply_rename_list();
+    // Only the copy replaced holds the user's kept files; in a new copy a
+    // kept name holds at most what an earlier run of this installation put
+    // there (delivered, or copied from the previous copy), which this run
+    // puts there again.
     std::string stuck;
-    if (park_kept_files(false, &stuck) != 0) stop_before_the_archives(stuck);
+    if (park_kept_files(false, &stuck) != 0 && mode == replace_mode) stop_before_the_archives(stuck);
 
     for (std::size_t i = 0; i < product.archives.size(); ++i) {
         if (prompt_for_disk(product.archives[i].disk) == -2) {

@@ -646,6 +646,52 @@ TEST_F(extraction, full_extraction_across_two_disks) {
     EXPECT_EQ(unit::status_row_text(), "");  // cleared after the last archive
 }
 
+// A kept file not set aside ends a replace before its first archive; in a
+// new copy the file under a kept name is one an earlier run of the
+// installation put there, and the run goes on.
+TEST_F(extraction, a_kept_file_not_set_aside_stops_only_the_replace) {
+    const std::string into = folder.path("c/TARSIVO");
+    script("disks/first/DISK1.EXE", "printf ' Extracting: USER.DAT\\r\\n'\n"
+                                    "printf 'delivered' > \"" + into + "/USER.DAT\"\n");
+    product.archives = {{"DISK1.EXE", 0}};
+    product.disk_names = {"Install Disk 1"};
+    product.keep_list = {"USER.DAT"};
+    select_drive(0);
+    struct mode_case {
+        const char* name;
+        int16_t mode;
+        bool stops;
+        const char* user_dat;  // afterwards
+    };
+    const mode_case cases[] = {
+        {"replace", 1, true, "mine"},
+        {"fresh, run again", 0, false, "delivered"},
+        {"new directory, run again", 2, false, "delivered"},
+    };
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("c/TARSIVO/USER.DAT", "mine");
+        log_reset();
+        log_enable();
+        if (c.stops) {
+            feed_keys("Enter");
+            EXPECT_EXIT(
+                {
+                    unit::fault_plan_guard guard("rename USER.DAT 1 access-denied");
+                    run_full_extraction(c.mode);
+                },
+                ::testing::ExitedWithCode(0), "");
+            host::clear_keys();
+        } else {
+            unit::fault_plan_guard guard("rename USER.DAT 1 access-denied");
+            run_full_extraction(c.mode);
+            EXPECT_EQ(log_lines().front(), "Couldn't set aside C:\\TARSIVO\\USER.DAT");
+        }
+        EXPECT_EQ(folder.read("c/TARSIVO/USER.DAT"), c.user_dat);
+        EXPECT_FALSE(exists("c/TARSIVO/!SER.DAT"));
+    }
+}
+
 TEST_F(extraction, the_swapping_sentence_needs_two_install_disks) {
     script("disks/first/DISK1.EXE", "exit 0\n");
     product.archives = {{"DISK1.EXE", 0}};
