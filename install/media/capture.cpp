@@ -15,9 +15,9 @@ char line_buffer[capture_line_size];
 uint16_t line_length = 0;
 std::vector<std::string> names_seen;
 bool line_shown = false;  // a copying line since the screen was last shown
-// The line being read as the program wrote it, and its last line that was no
-// progress line: what it said about its run. A line longer than DOS writes
-// one keeps its first characters.
+// The line being read as the program wrote it (a longer one keeps its first
+// 255 characters), and its last line that was no progress line: what it
+// said about its run.
 constexpr std::size_t said_line_size = 255;
 std::string raw_line;
 std::string said_last;

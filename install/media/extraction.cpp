@@ -39,8 +39,7 @@ bool destination_path(char* out, const char* name) {
 // Moves `from` over `to` in one rename, so that a failure leaves both as
 // they were (DOS would delete `to` first and could lose both). Names that
 // lead to one file are left alone: DOS would delete it to rename it onto
-// itself.
-// 0 also when they are one file; -1 when the rename failed.
+// itself. 0 also then; -1 when the rename failed.
 int rename_replacing(const char* from, const char* to) {
     if (dos::same_file(from, to)) return 0;
     return dos::replace_file(from, to);
