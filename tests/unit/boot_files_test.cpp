@@ -441,6 +441,9 @@ const char* const updated_text =
     "Your system files have been updated.  For reference, the previous contents of those files have been "
     "saved as CONFIG.OLD and AUTOEXEC.OLD.  The changes made will take effect the next time you boot your "
     "system.";
+const char* const config_updated_text =
+    "Your CONFIG.SYS file has been updated.  For reference, its previous contents have been saved as "
+    "CONFIG.OLD.  The changes made will take effect the next time you boot your system.";
 const char* const autoexec_updated_text =
     "Your AUTOEXEC.BAT file has been updated.  For reference, its previous contents have been saved as "
     "AUTOEXEC.OLD.  The changes made will take effect the next time you boot your system.";
@@ -884,9 +887,6 @@ TEST_F(boot_files, failures_leave_both_boot_files_and_an_honest_closing_text) {
 // that "could not be updated" either.
 TEST_F(boot_files, a_file_whose_bytes_stay_is_never_announced_as_updated) {
     const char* const on_path = "SET PATH=C:\\DOS;C:\\PRODUCT\r\n";
-    const std::string config_updated =
-        "Your CONFIG.SYS file has been updated.  For reference, its previous contents have been saved as "
-        "CONFIG.OLD.  The changes made will take effect the next time you boot your system.";
     struct same_case {
         const char* name;
         const char* config;
@@ -913,7 +913,7 @@ TEST_F(boot_files, a_file_whose_bytes_stay_is_never_announced_as_updated) {
          {"Your system files already include the changes you accepted and have been left as they were."},
          {"updated", "could not", ".OLD", ".TRV"}},
         {"the PATH holds it, CONFIG.SYS changes", base_config, on_path, false, "Enter Enter Enter Enter", 15,
-         config_all, on_path, "(absent)", "(absent)", {config_updated},
+         config_all, on_path, "(absent)", "(absent)", {config_updated_text},
          {"system files have been updated", "AUTOEXEC.BAT could not", "AUTOEXEC.OLD"}},
     };
     for (const same_case& c : cases) {
