@@ -16,6 +16,7 @@
 
 #include "install/flow/flow.h"
 #include "platform/host.h"
+#include "platform/host/process.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace fs = std::filesystem;
@@ -664,7 +665,7 @@ namespace {
 
 #define SKIP_WITHOUT(tool)                                                                \
     do {                                                                                  \
-        if (!e2e::program_present(tool)) GTEST_SKIP() << tool << " is not installed (Debian package " \
+        if (host::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed (Debian package " \
                                               "in tools/install_packages.sh)";            \
     } while (0)
 

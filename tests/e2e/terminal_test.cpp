@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/process.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace {
@@ -42,7 +43,6 @@ std::string command_output(const std::string& command) {
     return output;
 }
 
-bool tmux_installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // ---- What the terminal shows, from capture-pane -e ---------------------------------
 
@@ -210,7 +210,7 @@ public:
 };
 
 #define SKIP_WITHOUT_TMUX() \
-    if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed"
+    if (host::find_program("tmux").empty()) GTEST_SKIP() << "tmux is not installed"
 
 // Codes the key echo shows, in the order read.
 std::vector<std::string> echoed_codes(const std::string& capture) {
