@@ -192,12 +192,19 @@ else
     echo "the guide's product: installed and started in C:\\PELMO"
 fi
 
-# What Debian's package checker says: no error, no warning (info shown).
+# What Debian's package checker says: no error, no warning, and in a hardened
+# build no tag at all but the overridden ones.
 if command -v lintian >/dev/null 2>&1; then
     status=0
     lintian --fail-on error,warning --display-info --pedantic --show-overrides "$deb" >"$scratch/lintian.out" 2>&1 || status=$?
     grep -v -e '^running with root privileges' "$scratch/lintian.out" || true
     [ "$status" = 0 ] || fail "lintian: status $status"
+    # The package of a hardened build (any type but Debug, no sanitizers)
+    # shows no tag but the overridden ones; a Debug or sanitizer build lacks
+    # the hardening that lintian's info tags look for.
+    if ! grep -qE '^(SANITIZE:BOOL=ON|CMAKE_BUILD_TYPE:STRING=Debug)$' "$build/CMakeCache.txt"; then
+        grep -qE '^[EWIP]: ' "$scratch/lintian.out" && fail "lintian: a tag that is not overridden"
+    fi
     echo "lintian: status $status"
 else
     echo "lintian is not installed: its check is skipped (bash tools/install_packages.sh installs it)"
