@@ -286,6 +286,27 @@ TEST_F(mkdisks_test, refuses_a_symbolic_link_anywhere_an_entry_takes_by_its_own_
     }
 }
 
+// The completion text names the command "TRV" whatever the layout says.
+TEST_F(mkdisks_test, a_note_tells_of_a_batch_file_that_the_completion_text_does_not_name) {
+    const std::string note = "mkdisks: note: batch file PELMO.BAT: the installer's completion text tells the "
+                             "user to type \"TRV\" to start the product, which only batch file = TRV.BAT "
+                             "makes true\n";
+    struct batch_case {
+        const char* batch;
+        bool noted;
+    } cases[] = {{"TRV.BAT", false}, {"trv.bat", false}, {"PELMO.BAT", true}, {"pelmo.bat", true}};
+    for (const batch_case& c : cases) {
+        SCOPED_TRACE(c.batch);
+        fs::remove_all(m.path("disks"));
+        std::string layout = base_layout();
+        layout.replace(layout.find("batch file = TRV.BAT"), 20, std::string("batch file = ") + c.batch);
+        command_result r = build(layout);
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_EQ(e2e::contains(r.error_output, note), c.noted) << r.error_output;
+        EXPECT_EQ(e2e::contains(r.error_output, "TRV\""), c.noted) << r.error_output;
+    }
+}
+
 TEST_F(mkdisks_test, notes_tell_of_a_missing_tulo_ini_and_of_drivers_the_disks_do_not_ship) {
     struct note_case {
         const char* name;

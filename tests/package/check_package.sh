@@ -178,6 +178,8 @@ for line in answers:
 open(folder + "/fresh.txt", "w").write("\n".join(lines) + "\n")
 PYTHON
 (cd "$guide" && bash steps.sh >"$guide/steps.log" 2>&1) || { cat "$guide/steps.log"; fail "the guide's steps"; }
+# The guide follows its own advice: mkdisks has nothing to note.
+grep 'note:' "$guide/steps.log" && fail "the guide's disks come with notes"
 for run in "the BOOTMEND reboot" "the installation"; do
     (cd "$guide" && "$root/usr/bin/tarsivo-install" --machine machine.ini --answers fresh.txt --answers-only \
         </dev/null >"$guide/run.log" 2>&1) || { cat "$guide/run.log"; fail "the guide's product: $run"; }
@@ -188,6 +190,8 @@ elif ! grep -q 'standalone = true' "$guide/c/PELMO/TULO.INI"; then
     fail "the guide's TULO.INI was not updated"
 elif ! grep -q 'C:\\PELMO' "$guide/c/AUTOEXEC.BAT"; then
     fail "the guide's product is not on the PATH"
+elif [ ! -f "$guide/c/PELMO/TRV.BAT" ]; then
+    fail "the guide's product has no TRV.BAT, the command its completion text names"
 else
     echo "the guide's product: installed and started in C:\\PELMO"
 fi
