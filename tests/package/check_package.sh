@@ -196,17 +196,17 @@ else
     echo "the guide's product: installed and started in C:\\PELMO"
 fi
 
-# What Debian's package checker says: no error, no warning, and in a hardened
-# build no tag at all but the overridden ones.
+# What Debian's package checker says: no error, no warning, and for a
+# hardened GCC build no tag at all but the overridden ones.
 if command -v lintian >/dev/null 2>&1; then
     status=0
     lintian --fail-on error,warning --display-info --pedantic --show-overrides "$deb" >"$scratch/lintian.out" 2>&1 || status=$?
     grep -v -e '^running with root privileges' "$scratch/lintian.out" || true
     [ "$status" = 0 ] || fail "lintian: status $status"
-    # The package of a hardened build (any type but Debug, no sanitizers)
-    # shows no tag but the overridden ones; a Debug or sanitizer build lacks
-    # the hardening that lintian's info tags look for.
-    if ! grep -qE '^(SANITIZE:BOOL=ON|CMAKE_BUILD_TYPE:STRING=Debug)$' "$build/CMakeCache.txt"; then
+    # LINTIAN_NO_TAG (set by the test for a hardened GCC build): no tag at all
+    # but the overridden ones. Other builds lack some of the hardening that
+    # lintian's info tags look for.
+    if [ -n "${LINTIAN_NO_TAG:-}" ]; then
         grep -qE '^[EWIP]: ' "$scratch/lintian.out" && fail "lintian: a tag that is not overridden"
     fi
     echo "lintian: status $status"
