@@ -62,6 +62,8 @@ function(tarsivo_install_rules)
   install(PROGRAMS "${CMAKE_SOURCE_DIR}/tools/tarsivo-demo.sh"
           DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME tarsivo-demo)
   install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/demo/" DESTINATION "${TARSIVO_DATA_DIR}/demo")
+  # What tarsivo-demo reads to know a demo folder of its own from the user's.
+  install(FILES "${CMAKE_SOURCE_DIR}/tools/demo_folder.sh" DESTINATION "${TARSIVO_DATA_DIR}")
 
   # A man page for every program in bin/.
   set(pages tarsivo-install tarsivo-bootmend tarsivo-demo)

@@ -38,14 +38,14 @@ cmake --build build -j"$(nproc)" --target "${targets[@]}"
 
 if [ "$images" = 0 ]; then
     demo=build/demo
-    if [ "$fresh" = 1 ] || [ ! -d "$demo" ]; then
+    if [ "$fresh" = 1 ] || [ ! -f "$demo/machine.ini" ]; then
         bash tools/make_demo_machine.sh build "$demo"
     fi
     exec bash tools/tarsivo-demo.sh "$demo"
 fi
 
 demo=build/demo-images
-if [ "$fresh" = 1 ] || [ ! -d "$demo" ]; then
+if [ "$fresh" = 1 ] || [ ! -f "$demo/machine.ini" ]; then
     bash tools/make_demo_machine.sh build "$demo" --images
 fi
 # DOSBox shows the DOS kernel in a window; without a display it runs unseen.

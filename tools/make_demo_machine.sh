@@ -6,6 +6,8 @@
 # with the build's stripped programs); where DOSBox is installed, the
 # product's KERNEL.EXE is then the DOS kernel stand-in, so that the
 # installation ends in DOSBox.
+# TARGET_DIR must be new, empty or a demo machine laid out before (it holds
+# the marker of demo_folder.sh); one that holds anything else is refused.
 # Usage: make_demo_machine.sh BUILD_DIR TARGET_DIR [--images]
 # (command -p: coreutils install, not the installer when a build folder is on PATH)
 set -euo pipefail
@@ -14,6 +16,8 @@ target=$2
 images=0
 [ "${3:-}" = --images ] && images=1
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/demo_folder.sh
+. "$here/tools/demo_folder.sh"
 needed=(install bootmend setver sfx mkdisks)
 [ "$images" = 1 ] && needed+=(dos_kernel disk-programs/INSTALL.EXE disk-programs/BOOTMEND.EXE disk-programs/KERNEL.EXE)
 for program in "${needed[@]}"; do
@@ -35,8 +39,7 @@ elif [ -x "$build/kernel" ]; then
 else
     echo "make_demo_machine.sh: no kernel stand-in in $build; the product has no KERNEL.EXE" >&2
 fi
-rm -rf "$target"
-mkdir -p "$target"
+demo_folder_start_over make_demo_machine.sh "$target" || exit 1
 cp -R "$here/examples/demo/c" "$target/c"
 if [ "$images" = 1 ]; then
     # The same machine, its drive A: holding the images.

@@ -15,10 +15,21 @@ cmake --build build-fuzz -j"$parallel" >/dev/null
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 mkdir -p build-fuzz/findings build-fuzz/logs
 
-# Seeds from the demo machine, where a target reads such a file.
-seed() { mkdir -p "build-fuzz/corpus/$1"; [ -f "$2" ] && cp "$2" "build-fuzz/corpus/$1/seed-$(basename "$2")"; true; }
-seed install_description examples/demo/disks/disk1/INSTALL.INI
-seed version_id examples/demo/disks/disk1/VERSION.ID
+# Seeds from the demo machine, where a target reads such a file: its own
+# files, and the install description and disk identity that the disk builder
+# writes for its disks. A seed that is not there is an error, not a target
+# that starts from nothing.
+seed() {
+    [ -f "$2" ] || { echo "run_fuzzers.sh: the seed of $1, $2, is missing" >&2; exit 1; }
+    mkdir -p "build-fuzz/corpus/$1"
+    cp "$2" "build-fuzz/corpus/$1/seed-$(basename "$2")"
+}
+seed_disks=build-fuzz/seed-disks
+build-fuzz/mkdisks --layout examples/demo/layout --product examples/demo/product --sfx build-fuzz/sfx \
+    --install build-fuzz/install --bootmend build-fuzz/bootmend --out "$seed_disks" >/dev/null
+seed install_description "$seed_disks/disk1/INSTALL.INI"
+seed version_id "$seed_disks/disk1/VERSION.ID"
+rm -rf "$seed_disks"
 seed bootmend_config examples/demo/c/CONFIG.SYS
 seed machine_profile examples/demo/machine.ini
 # A diskette made by dosfstools and mtools for the FAT reader: its size in
@@ -37,6 +48,7 @@ if [ ! -f "$fat_seed" ] && command -v mcopy >/dev/null 2>&1 &&
     { printf '\000\200\002\000'; head -c 8192 "$image"; } >"$fat_seed"
     rm -f "$image"
 fi
+[ -f "$fat_seed" ] || echo "run_fuzzers.sh: no mkfs.fat or mtools: fat_image starts without a seed diskette" >&2
 
 targets=$(cd build-fuzz/tests/fuzz && ls -- *_fuzz | sed 's/_fuzz$//')
 printf '%s\n' $targets | xargs -P "$parallel" -I{} sh -c '

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the installer full-screen on a demo machine. Without one in the
 # folder (or with --fresh), lays it out first from the installed demo files:
-# the programs go onto install disk 1 under their DOS names.
+# the programs go onto install disk 1 under their DOS names. Only a new or
+# empty folder, or one this script laid out, is laid out (see demo_folder.sh).
 set -euo pipefail
 
 usage() {
@@ -9,7 +10,11 @@ usage() {
 Usage: tarsivo-demo [--fresh] [--installer PROGRAM] [FOLDER]
 Runs the Tarsivo installer full-screen on a demo DOS machine in FOLDER
 (default: ~/tarsivo-demo), laying the machine out first when it is not there.
-  --fresh              start over with a new demo machine
+Only a new or empty folder, or a demo machine laid out before (it holds
+demo-machine.txt), is laid out; a folder that holds anything else is left
+as it is.
+  --fresh              start over with a new demo machine (the folder must be
+                       a demo machine, or new or empty)
   --installer PROGRAM  start this installer from the host instead of the
                        INSTALL.EXE of disk 1 (for disks that are diskette
                        images; default there: tarsivo-install)
@@ -21,8 +26,8 @@ into drive A:; Ctrl-C is the same as Esc. The terminal must be at least
 window title shows them at every size).
 The first run registers the product with the DOS version table and asks
 for a reboot; the demo then "reboots" and starts the installer again.
-Exit status: the installer's (0), 1 when the demo machine cannot be laid out,
-2 for a bad argument.
+Exit status: the installer's (0), 1 when the demo machine cannot be laid out
+(also when FOLDER holds files and is no demo machine), 2 for a bad argument.
 TEXT
 }
 
@@ -50,13 +55,20 @@ done
 [ "$expect_installer" = 0 ] || { echo "tarsivo-demo: --installer needs a program" >&2; exit 2; }
 folder=${folder:-$HOME/tarsivo-demo}
 
-# The installed layout: bin/, libexec/tarsivo/, share/tarsivo/demo/.
-prefix=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+# The installed layout: bin/, libexec/tarsivo/, share/tarsivo/demo/; in the
+# source tree demo_folder.sh lies beside this script.
+here=$(dirname "$(readlink -f "$0")")
+prefix=$(cd "$here/.." && pwd)
+for library in "$here/demo_folder.sh" "$prefix/share/tarsivo/demo_folder.sh" ""; do
+    [ -f "$library" ] && break
+done
+[ -n "$library" ] || { echo "tarsivo-demo: no demo_folder.sh beside it or in $prefix/share/tarsivo" >&2; exit 2; }
+# shellcheck source=tools/demo_folder.sh
+. "$library"
 if [ "$fresh" = 1 ] || [ ! -f "$folder/machine.ini" ]; then
     [ -d "$prefix/share/tarsivo/demo" ] || { echo "tarsivo-demo: no demo files in $prefix/share/tarsivo" >&2; exit 2; }
     demo=$prefix/share/tarsivo/demo
-    rm -rf "$folder"
-    mkdir -p "$folder"
+    demo_folder_start_over tarsivo-demo "$folder" || exit 1
     cp "$demo/machine.ini" "$folder/"
     cp -R "$demo/c" "$folder/c"
     mkdir -p "$folder/c/DOS"

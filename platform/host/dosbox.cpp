@@ -17,6 +17,7 @@
 
 #include "platform/host/images.h"
 #include "platform/host/machine.h"
+#include "platform/host/process.h"
 #include "platform/host/session.h"
 
 namespace host {
@@ -135,25 +136,12 @@ int refuse(int number, int* error_number) {
     return -1;
 }
 
-bool is_runnable(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 const std::vector<unsigned char>& dos_launcher() { return launcher_bytes; }
 
 std::string dosbox_program() {
-    std::string wanted = the_machine().dosbox.empty() ? "dosbox" : the_machine().dosbox;
-    if (wanted.find('/') != std::string::npos) return is_runnable(wanted) ? wanted : "";
-    std::stringstream folders(getenv("PATH") ? getenv("PATH") : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        std::string candidate = (folder.empty() ? "." : folder) + "/" + wanted;
-        if (is_runnable(candidate)) return candidate;
-    }
-    return "";
+    return find_program(the_machine().dosbox.empty() ? "dosbox" : the_machine().dosbox);
 }
 
 int prepare_dosbox_run(const resolved_path& program, const std::vector<std::string>& args, bool capture,

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -371,16 +372,34 @@ program_kind kind_of_program(const std::string& head, const std::string& end, co
     return program_kind::host;
 }
 
+bool is_runnable(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string find_program(const std::string& name) {
+    if (name.empty()) return "";
+    if (name.find('/') != std::string::npos) return is_runnable(name) ? name : "";
+    const char* path = getenv("PATH");
+    if (!path) return "";
+    std::string folders = path;
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = std::min(folders.find(':', start), folders.size());
+        std::string folder = folders.substr(start, end - start);
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (is_runnable(candidate)) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
 std::string archive_program() {
     char buffer[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) return "";
     std::filesystem::path folder = std::filesystem::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path();
-    for (const std::filesystem::path& candidate : {folder / "sfx", folder / ".." / "libexec" / "tarsivo" / "sfx"}) {
-        struct stat info {};
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate.lexically_normal().string();
-    }
+    for (const std::filesystem::path& candidate : {folder / "sfx", folder / ".." / "libexec" / "tarsivo" / "sfx"})
+        if (is_runnable(candidate.string())) return candidate.lexically_normal().string();
     return "";
 }
 

@@ -41,7 +41,7 @@ struct session_state {
     bool signal_ending = false;
     bool keys_from_nowhere = false;  // started without a terminal and without --keys
     bool headless_asked = false;
-    std::string invoked_as = "program";
+    std::string invoked_as;  // argv[0]'s base name; empty when it has none
     const char* help_text = nullptr;
     std::vector<std::string> reports;
     const char* default_machine_hint = nullptr;
@@ -96,15 +96,21 @@ constexpr const char* generic_help =
     "[DOS ARGUMENTS]\n"
     "Runs the DOS program on this host; DOS drives are host folders.\n";
 
+// The name the user started the program by (tarsivo-install, INSTALL.EXE),
+// else the program's own.
+const std::string& started_as() { return session.invoked_as.empty() ? session.name : session.invoked_as; }
+
 void print_help() {
     const char* text = session.help_text ? session.help_text : generic_help;
-    std::printf("Usage: %s [HOST OPTIONS]%s%s%s", session.invoked_as.c_str(), *text == '\n' ? "" : " ", text,
+    std::printf("Usage: %s [HOST OPTIONS]%s%s%s", started_as().c_str(), *text == '\n' ? "" : " ", text,
                 host_help);
 }
 
 // Drive C: is the folder the program was started in; no floppy drives. Made
 // as a profile, so that child programs are handed the same machine. One line
-// says so: a bare start shows a machine that may not be the one meant.
+// says so: a bare start shows a machine that may not be the one meant. Only
+// a user starts a program bare (a child inherits its machine), so the line
+// names the program as the user typed it.
 void use_default_machine() {
     std::error_code failed;
     std::filesystem::path here = std::filesystem::current_path(failed);
@@ -112,7 +118,7 @@ void use_default_machine() {
     std::string error;
     if (load_machine_text("[machine]\nfloppies = 0\n[drives]\nC = .\n", here.c_str(), &error) != 0)
         fail("the default machine: " + error);
-    std::fprintf(stderr, "%s: no --machine FILE: drive C: is %s, no floppy drive%s%s%s\n", session.name.c_str(),
+    std::fprintf(stderr, "%s: no --machine FILE: drive C: is %s, no floppy drive%s%s%s\n", started_as().c_str(),
                  here.c_str(), session.default_machine_hint ? " (" : "",
                  session.default_machine_hint ? session.default_machine_hint : "",
                  session.default_machine_hint ? ")" : "");

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/host/process.h"
 #include "tests/e2e/e2e_support.h"
 
 using e2e::contains;
@@ -201,7 +202,7 @@ std::string path_after_autoexec(const e2e::temp_machine& m) {
 }
 
 TEST_F(boot_files_run, dos_runs_the_written_autoexec_with_the_users_path_and_the_product) {
-    if (!e2e::program_present("dosbox"))
+    if (host::find_program("dosbox").empty())
         GTEST_SKIP() << "dosbox is not installed (Debian package in tools/install_packages.sh)";
     struct shell_case {
         const char* name;

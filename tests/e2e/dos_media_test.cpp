@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/process.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/unit/disk_image_support.h"
 #include "tools/dos/dos_kernel.h"
@@ -267,7 +268,7 @@ struct in_dosbox : dos_media {
 
 #define SKIP_WITHOUT_DOSBOX()                                                                           \
     do {                                                                                                \
-        if (!e2e::program_present("dosbox")) GTEST_SKIP() << "needs DOSBox (the dosbox package)"; \
+        if (host::find_program("dosbox").empty()) GTEST_SKIP() << "needs DOSBox (the dosbox package)"; \
     } while (0)
 
 TEST_F(in_dosbox, the_launch_hands_over_to_a_dos_kernel) {

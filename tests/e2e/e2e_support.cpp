@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/host/process.h"
+
 namespace fs = std::filesystem;
 
 namespace e2e {
@@ -144,23 +146,10 @@ int run_argv(const std::vector<std::string>& argv, const std::string& output_fil
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool program_present(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 int run_in_dosbox(const temp_machine& m, const std::vector<std::string>& commands, std::string* output) {
     m.make_dir("dosbox-home");
     std::vector<std::string> argv = {"/usr/bin/env", "HOME=" + m.path("dosbox-home"), "SDL_VIDEODRIVER=dummy",
-                                     "SDL_AUDIODRIVER=dummy", "dosbox"};
+                                     "SDL_AUDIODRIVER=dummy", host::find_program("dosbox")};
     for (const std::string& command : commands) argv.insert(argv.end(), {"-c", command});
     argv.insert(argv.end(), {"-c", "exit"});
     int status = run_argv(argv, m.path("dosbox.out"), m.path("dosbox.out"));

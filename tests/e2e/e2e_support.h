@@ -53,10 +53,6 @@ struct run_result {
 // The exit status, or 128+signal.
 int run_argv(const std::vector<std::string>& argv, const std::string& output_file, const std::string& error_file);
 
-// Whether a program of that name is on the PATH (for tests that skip
-// without one).
-bool program_present(const std::string& name);
-
 // DOS commands run in DOSBox, headless (SDL's dummy drivers, a HOME of its
 // own in the machine's folder), each as one -c, then exit; what DOSBox
 // printed in *output when asked. The exit status, or 128+signal.

@@ -16,6 +16,7 @@
 
 #include "install/flow/flow.h"
 #include "platform/host.h"
+#include "platform/host/process.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace fs = std::filesystem;
@@ -282,6 +283,27 @@ TEST_F(mkdisks_test, refuses_a_symbolic_link_anywhere_an_entry_takes_by_its_own_
         EXPECT_FALSE(e2e::contains(r.error_output, c.target)) << c.name << "\n" << r.error_output;
         EXPECT_FALSE(m.exists("disks")) << c.name;
         EXPECT_EQ(r.output, "") << c.name;
+    }
+}
+
+// The completion text names the command "TRV" whatever the layout says.
+TEST_F(mkdisks_test, a_note_tells_of_a_batch_file_that_the_completion_text_does_not_name) {
+    const std::string note = "mkdisks: note: batch file PELMO.BAT: the installer's completion text tells the "
+                             "user to type \"TRV\" to start the product, which only batch file = TRV.BAT "
+                             "makes true\n";
+    struct batch_case {
+        const char* batch;
+        bool noted;
+    } cases[] = {{"TRV.BAT", false}, {"trv.bat", false}, {"PELMO.BAT", true}, {"pelmo.bat", true}};
+    for (const batch_case& c : cases) {
+        SCOPED_TRACE(c.batch);
+        fs::remove_all(m.path("disks"));
+        std::string layout = base_layout();
+        layout.replace(layout.find("batch file = TRV.BAT"), 20, std::string("batch file = ") + c.batch);
+        command_result r = build(layout);
+        EXPECT_EQ(r.status, 0) << r.error_output;
+        EXPECT_EQ(e2e::contains(r.error_output, note), c.noted) << r.error_output;
+        EXPECT_EQ(e2e::contains(r.error_output, "TRV\""), c.noted) << r.error_output;
     }
 }
 
@@ -664,7 +686,7 @@ namespace {
 
 #define SKIP_WITHOUT(tool)                                                                \
     do {                                                                                  \
-        if (!e2e::program_present(tool)) GTEST_SKIP() << tool << " is not installed (Debian package " \
+        if (host::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed (Debian package " \
                                               "in tools/install_packages.sh)";            \
     } while (0)
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/process.h"
 #include "tests/e2e/e2e_support.h"
 
 using e2e::contains;
@@ -311,10 +312,6 @@ TEST(Sfx, ReadsTheArchiveOfANamedDosProgram) {
 
 // ---- Archives of common tools and options ----------------------------------------------
 
-bool tool_installed(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // The product of the tool table: text that compresses, an empty file, an
 // empty folder.
 const std::string text_file = [] {
@@ -411,7 +408,7 @@ TEST(Sfx, ArchivesOfCommonToolsUnpackWholeOrSayWhyNot) {
     };
     enum class placing { after_program, after_dos_stub };
     for (const tool_case& c : cases) {
-        if (!tool_installed(c.tool)) {
+        if (host::find_program(c.tool).empty()) {
             std::printf("[  SKIPPED ] %s: %s is not installed\n", c.name, c.tool);
             continue;
         }

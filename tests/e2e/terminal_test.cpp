@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/process.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace {
@@ -42,7 +43,6 @@ std::string command_output(const std::string& command) {
     return output;
 }
 
-bool tmux_installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // ---- What the terminal shows, from capture-pane -e ---------------------------------
 
@@ -210,7 +210,7 @@ public:
 };
 
 #define SKIP_WITHOUT_TMUX() \
-    if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed"
+    if (host::find_program("tmux").empty()) GTEST_SKIP() << "tmux is not installed"
 
 // Codes the key echo shows, in the order read.
 std::vector<std::string> echoed_codes(const std::string& capture) {
@@ -844,24 +844,31 @@ TEST(HostOptions, ProgramSeesItsOwnDosPathAndTheRemainingArguments) {
 TEST(HostOptions, BareInstallerSaysWhichMachineItAssumesAndWhereTheDemoIs) {
     e2e::temp_machine m;
     m.make_dir("empty");
+    m.make_dir("bin");
     m.write("k", "Esc");  // the drive menu: INSTALL.INI is not in this folder
+    // The names a user starts the installer by: the package's, and the disk's.
+    std::filesystem::create_symlink(INSTALL_PROGRAM, m.path("bin/tarsivo-install"));
+    std::filesystem::create_symlink(INSTALL_PROGRAM, m.path("bin/INSTALL.EXE"));
     const std::string folder = std::filesystem::canonical(m.path("empty")).string();
     struct start_case {
         const char* name;
+        std::string program;
         std::string options;
         std::string error_output;
     };
     m.profile("[drives]\nC = empty\n");
+    const std::string line = ": no --machine FILE: drive C: is " + folder +
+                             ", no floppy drive (the demo machine: run tarsivo-demo)\n";
     const start_case cases[] = {
-        {"bare", "",
-         "install: no --machine FILE: drive C: is " + folder +
-             ", no floppy drive (the demo machine: run tarsivo-demo)\n"},
-        {"with a profile", " --machine " + shell_quote(m.path("machine.ini")), ""},
+        {"bare", INSTALL_PROGRAM, "", "install" + line},
+        {"bare, by the package's name", m.path("bin/tarsivo-install"), "", "tarsivo-install" + line},
+        {"bare, from the install disk", m.path("bin/INSTALL.EXE"), "", "INSTALL.EXE" + line},
+        {"with a profile", INSTALL_PROGRAM, " --machine " + shell_quote(m.path("machine.ini")), ""},
     };
     for (const start_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(m.path("s"));
-        std::string status = command_output("cd " + shell_quote(folder) + " && " + shell_quote(INSTALL_PROGRAM) +
+        std::string status = command_output("cd " + shell_quote(folder) + " && " + shell_quote(c.program) +
                                             c.options + " --keys ../k --screens ../s </dev/null 2>../err; echo $?");
         EXPECT_EQ(status, "0\n");
         EXPECT_EQ(m.read("err"), c.error_output);

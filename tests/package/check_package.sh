@@ -92,6 +92,54 @@ for file in disks/disk1/INSTALL.EXE disks/disk1/BOOTMEND.EXE disks/disk1/INSTALL
 done
 "$root/usr/bin/tarsivo-demo" --bogus >/dev/null 2>&1 && fail "tarsivo-demo accepts an unknown option"
 
+# A folder that the demo scripts did not lay out is never removed or
+# overwritten: a user's files, a machine of the user's own, a file. Each
+# start is refused with status 1 and a line that names the folder.
+tree_of() { (cd "$1" && find . -printf '%p %y %m %s\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort); }
+mkdir -p "$scratch/mine/sub" "$scratch/own-machine/c"
+echo precious >"$scratch/mine/thesis.txt"
+echo kept >"$scratch/mine/sub/notes.txt"
+printf '[drives]\nC = c\n' >"$scratch/own-machine/machine.ini"
+echo 'FILES=20' >"$scratch/own-machine/c/CONFIG.SYS"
+echo 'a file, not a folder' >"$scratch/plain-file"
+for run in "tarsivo-demo mine" "tarsivo-demo --fresh mine" "tarsivo-demo --fresh own-machine" \
+    "tarsivo-demo plain-file" "tarsivo-demo --fresh plain-file" \
+    "make_demo_machine.sh mine" "make_demo_machine.sh own-machine" "make_demo_machine.sh plain-file"; do
+    read -r -a words <<<"$run"
+    target=$scratch/${words[-1]}
+    before=$(if [ -d "$target" ]; then tree_of "$target"; else sha256sum <"$target"; fi)
+    status=0
+    if [ "${words[0]}" = tarsivo-demo ]; then
+        output=$("$root/usr/bin/tarsivo-demo" "${words[@]:1:${#words[@]}-2}" "$target" </dev/null 2>&1) || status=$?
+    else
+        output=$(bash "$source/tools/make_demo_machine.sh" "$build" "$target" </dev/null 2>&1) || status=$?
+    fi
+    after=$(if [ -d "$target" ]; then tree_of "$target"; else sha256sum <"$target"; fi)
+    [ "$status" = 1 ] || fail "$run: status $status: $output"
+    grep -qF "$target" <<<"$output" || fail "$run: the refusal does not name the folder: $output"
+    [ "$before" = "$after" ] || fail "$run changed the folder: $(diff <(echo "$before") <(echo "$after") | head -n 6)"
+done
+# A demo folder is laid out again with --fresh (a file added to it goes),
+# and used as it is without; an empty folder is laid out.
+echo stale >"$scratch/demo/c/STALE.TXT"
+"$root/usr/bin/tarsivo-demo" "$scratch/demo" </dev/null >/dev/null 2>&1 || true
+[ -f "$scratch/demo/c/STALE.TXT" ] || fail "tarsivo-demo without --fresh laid the demo out again"
+status=0
+"$root/usr/bin/tarsivo-demo" --fresh "$scratch/demo" </dev/null >"$scratch/fresh.out" 2>&1 || status=$?
+[ "$status" = 3 ] || fail "tarsivo-demo --fresh on its demo: status $status: $(cat "$scratch/fresh.out")"
+[ -e "$scratch/demo/c/STALE.TXT" ] && fail "tarsivo-demo --fresh kept a file of the old demo"
+[ -f "$scratch/demo/disks/disk1/INSTALL.EXE" ] || fail "tarsivo-demo --fresh did not lay the demo out"
+mkdir "$scratch/empty"
+"$root/usr/bin/tarsivo-demo" "$scratch/empty" </dev/null >/dev/null 2>&1 || true
+[ -f "$scratch/empty/machine.ini" ] || fail "tarsivo-demo did not lay out an empty folder"
+# make_demo_machine.sh lays a folder of its own out again, and the demo's
+# marker is the same for both scripts.
+echo stale >"$scratch/empty/c/STALE.TXT"
+bash "$source/tools/make_demo_machine.sh" "$build" "$scratch/empty" >"$scratch/make.out" 2>&1 ||
+    fail "make_demo_machine.sh on a demo folder: $(cat "$scratch/make.out")"
+[ -e "$scratch/empty/c/STALE.TXT" ] && fail "make_demo_machine.sh kept a file of the old demo"
+[ -f "$scratch/empty/disks/disk1/INSTALL.EXE" ] || fail "make_demo_machine.sh did not lay the demo out"
+
 # The guide for product makers, run as the README writes it (with the scratch
 # root for /usr): its product, layout, disks and machine, then the fresh
 # install twice (the BOOTMEND reboot, then the installation) with the
@@ -130,6 +178,8 @@ for line in answers:
 open(folder + "/fresh.txt", "w").write("\n".join(lines) + "\n")
 PYTHON
 (cd "$guide" && bash steps.sh >"$guide/steps.log" 2>&1) || { cat "$guide/steps.log"; fail "the guide's steps"; }
+# The guide follows its own advice: mkdisks has nothing to note.
+grep 'note:' "$guide/steps.log" && fail "the guide's disks come with notes"
 for run in "the BOOTMEND reboot" "the installation"; do
     (cd "$guide" && "$root/usr/bin/tarsivo-install" --machine machine.ini --answers fresh.txt --answers-only \
         </dev/null >"$guide/run.log" 2>&1) || { cat "$guide/run.log"; fail "the guide's product: $run"; }
@@ -140,16 +190,25 @@ elif ! grep -q 'standalone = true' "$guide/c/PELMO/TULO.INI"; then
     fail "the guide's TULO.INI was not updated"
 elif ! grep -q 'C:\\PELMO' "$guide/c/AUTOEXEC.BAT"; then
     fail "the guide's product is not on the PATH"
+elif [ ! -f "$guide/c/PELMO/TRV.BAT" ]; then
+    fail "the guide's product has no TRV.BAT, the command its completion text names"
 else
     echo "the guide's product: installed and started in C:\\PELMO"
 fi
 
-# What Debian's package checker says: no error, no warning (info shown).
+# What Debian's package checker says: no error, no warning, and for a
+# hardened GCC build no tag at all but the overridden ones.
 if command -v lintian >/dev/null 2>&1; then
     status=0
     lintian --fail-on error,warning --display-info --pedantic --show-overrides "$deb" >"$scratch/lintian.out" 2>&1 || status=$?
     grep -v -e '^running with root privileges' "$scratch/lintian.out" || true
     [ "$status" = 0 ] || fail "lintian: status $status"
+    # LINTIAN_NO_TAG (set by the test for a hardened GCC build): no tag at all
+    # but the overridden ones. Other builds lack some of the hardening that
+    # lintian's info tags look for.
+    if [ -n "${LINTIAN_NO_TAG:-}" ]; then
+        grep -qE '^[EWIP]: ' "$scratch/lintian.out" && fail "lintian: a tag that is not overridden"
+    fi
     echo "lintian: status $status"
 else
     echo "lintian is not installed: its check is skipped (bash tools/install_packages.sh installs it)"

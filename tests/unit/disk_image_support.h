@@ -15,34 +15,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/process.h"
+
 extern char** environ;
 
 namespace unit {
 
-// The full path of a tool on PATH or in the system folders root uses, or "".
-inline std::string find_tool(const std::string& name) {
-    std::string path = getenv("PATH") ? getenv("PATH") : "";
-    path += ":/usr/sbin:/sbin:/usr/bin:/bin";
-    std::stringstream folders(path);
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (folder.empty()) continue;
-        std::string candidate = folder + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
+// Tools are looked up as the platform looks up DOSBox (host::find_program,
+// on PATH only), so that a test is skipped exactly when a run would not find
+// its tool.
 inline bool have_image_tools() {
     for (const char* tool : {"mkfs.fat", "mcopy", "mmd", "mattrib", "mdir"})
-        if (find_tool(tool).empty()) return false;
+        if (host::find_program(tool).empty()) return false;
     return true;
 }
 
 // Runs a tool without a shell, standard output into `output` when given.
 // Its exit status, or -1 when it could not run.
 inline int run_tool(const std::vector<std::string>& argv, std::string* output = nullptr) {
-    std::string program = find_tool(argv[0]);
+    std::string program = host::find_program(argv[0]);
     if (program.empty()) return -1;
     std::vector<char*> pointers;
     for (const std::string& word : argv) pointers.push_back(const_cast<char*>(word.c_str()));

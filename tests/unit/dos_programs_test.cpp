@@ -70,10 +70,57 @@ TEST(program_kinds, the_file_says_how_a_program_starts) {
     }
 }
 
+// One lookup of programs: DOSBox for the platform, and every tool the
+// tests skip without, so that a test is skipped exactly when the platform
+// would not find its program.
+TEST(program_lookup, finds_a_runnable_file_on_path_only) {
+    unit::temp_folder folder;
+    for (const char* name : {"bin/tool", "bin/dosbox", "other/tool"}) {
+        folder.write(name, "#!/bin/sh\n");
+        fs::permissions(folder.path(name), fs::perms::owner_all);
+    }
+    folder.write("plain/tool", "not runnable");
+    fs::create_directories(folder.path("folder/tool"));
+    const std::string bin = folder.path("bin"), other = folder.path("other");
+    const std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+    const fs::path saved_folder = fs::current_path();
+    struct row {
+        const char* name;
+        std::string path;  // PATH for the lookup
+        std::string program;
+        std::string expected;
+    } cases[] = {
+        {"on PATH", bin, "tool", bin + "/tool"},
+        {"the first folder that holds it", other + ":" + bin, "tool", other + "/tool"},
+        {"a file that cannot run is passed over", folder.path("plain") + ":" + bin, "tool", bin + "/tool"},
+        {"a folder of that name is passed over", folder.path("folder") + ":" + bin, "tool", bin + "/tool"},
+        {"not on PATH, though in a system folder", "/nonexistent", "sh", ""},
+        {"an empty entry is the current folder", "/nonexistent::", "tool", "./tool"},
+        {"a path is taken as it is", "/nonexistent", bin + "/tool", bin + "/tool"},
+        {"a path that cannot run", bin, folder.path("plain/tool"), ""},
+        {"no name", bin, "", ""},
+    };
+    fs::current_path(bin);
+    for (const row& r : cases) {
+        setenv("PATH", r.path.c_str(), 1);
+        EXPECT_EQ(host::find_program(r.program), r.expected) << r.name;
+    }
+    unsetenv("PATH");
+    EXPECT_EQ(host::find_program("tool"), "") << "no PATH";
+    fs::current_path(saved_folder);
+
+    // DOSBox: the profile's program, else dosbox, by the same lookup.
+    setenv("PATH", (other + ":" + bin).c_str(), 1);
+    unit::load_machine(folder, "[drives]\nC = bin\n");
+    EXPECT_EQ(host::dosbox_program(), bin + "/dosbox");
+    unit::load_machine(folder, "[machine]\ndosbox = tool\n[drives]\nC = bin\n");
+    EXPECT_EQ(host::dosbox_program(), other + "/tool");
+    setenv("PATH", saved_path.c_str(), 1);
+}
+
 // The bytes in the sources are what their assembly sources give.
 TEST(dos_program_bytes, agree_with_their_assembly_sources) {
-    std::string nasm = unit::find_tool("nasm");
-    if (nasm.empty()) GTEST_SKIP() << "needs nasm to assemble the DOS programs' sources";
+    if (host::find_program("nasm").empty()) GTEST_SKIP() << "needs nasm to assemble the DOS programs' sources";
     unit::temp_folder folder;
     struct row {
         const char* source;
@@ -124,7 +171,7 @@ struct dos_programs : ::testing::Test {
 
 #define SKIP_WITHOUT_DOSBOX()                                                                           \
     do {                                                                                                \
-        if (unit::find_tool("dosbox").empty()) GTEST_SKIP() << "needs DOSBox (the dosbox package)"; \
+        if (host::find_program("dosbox").empty()) GTEST_SKIP() << "needs DOSBox (the dosbox package)"; \
     } while (0)
 
 TEST_F(dos_programs, without_dosbox_a_dos_program_cannot_be_started) {

@@ -71,9 +71,10 @@ std::vector<include_line> includes_of_install() {
     static const std::regex include_pattern(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<include_line> found;
     const std::filesystem::path install = source_root / "install";
+    // Every file, whatever its extension: an include can name any of them
+    // (a .inc, a .hpp), and its own includes then count as the includer's.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(install)) {
-        std::string extension = entry.path().extension().string();
-        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+        if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path());
         std::string text;
         for (int number = 1; std::getline(in, text); ++number) {

@@ -20,6 +20,7 @@ extern const char* const set_names[6];
 
 // The text lines of the description, in file order, with their layout keys.
 extern const char* const product_text_keys[13];
+constexpr int batch_file_text = 7;  // the start batch file's name, upper case
 
 struct disk_plan {
     std::string name;

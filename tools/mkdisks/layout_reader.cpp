@@ -97,7 +97,7 @@ bool product_value(layout_reader& r, layout& l, const std::string& key, const st
                 return r.refuse_name("'" + key + "'", value,
                                      "is not a DOS directory (\\ and 8.3 names, no drive)");
             stored = "\\" + dos_path(value.substr(1));
-        } else if (i == 7) {
+        } else if (i == batch_file_text) {
             if (!is_dos_name(value))
                 return r.refuse_name("'batch file'", value, "is not a DOS name");
             stored = upper(value);

@@ -64,6 +64,12 @@ void note_drivers(const layout& l, const product_index& index, const bytes& tulo
 std::vector<std::string> product_notes(const layout& l, const product_index& index,
                                        const std::string& product) {
     std::vector<std::string> notes;
+    // The completion text tells the user to type "TRV", whatever the layout
+    // says; only the start batch file TRV.BAT answers that command.
+    if (l.has_text[batch_file_text] && l.text[batch_file_text] != "TRV.BAT")
+        notes.push_back("batch file " + l.text[batch_file_text] +
+                        ": the installer's completion text tells the user to type \"TRV\" to start the "
+                        "product, which only batch file = TRV.BAT makes true");
     std::set<std::string> packed;
     for (const archive_plan& a : l.archives) packed.insert(a.files.begin(), a.files.end());
     for (const auto& [name, file] : index.files)
