@@ -300,4 +300,15 @@ screen_run run_screens(const temp_machine& m, const std::string& keys,
     return ::testing::AssertionSuccess();
 }
 
+std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
 }  // namespace e2e

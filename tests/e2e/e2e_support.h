@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,10 @@ run_result run_program(const temp_machine& m, const std::string& program, const 
 run_result run_install(const temp_machine& m, const std::string& keys,
                        const std::vector<std::string>& args = {},
                        const std::vector<std::string>& host_options = {});
+
+// Bytes that deflate cannot shrink (the high bytes of a xorshift generator),
+// the same for the same seed: product files that keep an archive program busy.
+std::string noise(std::size_t size, std::uint32_t seed);
 
 // The screens of a dump, each 25 rows joined with newlines.
 std::vector<std::string> split_screens(const std::string& dump);

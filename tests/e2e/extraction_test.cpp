@@ -13,6 +13,7 @@
 
 using e2e::contains;
 using e2e::shows_in_order;
+using e2e::noise;
 
 namespace {
 
@@ -158,16 +159,6 @@ std::string main_first_row_at(const e2e::screen_run& r, const std::string& text)
 
 // ---- Real archives: DISKn.EXE is the sfx program with a ZIP attached --------------
 
-// Bytes that do not compress, so that the archives hold deflated and
-// stored-looking data alike.
-std::string noise(std::size_t count, unsigned seed) {
-    std::string bytes(count, '\0');
-    for (char& b : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<char>(seed >> 16);
-    }
-    return bytes;
-}
 
 // The product folder and three archives, one per disk.
 struct real_product : extraction {

@@ -22,6 +22,7 @@
 #include "tests/e2e/e2e_support.h"
 
 using e2e::contains;
+using e2e::noise;
 
 namespace {
 
@@ -52,16 +53,6 @@ const char* const layout_text =
     "[config.sys block]\nOLDTSR\n"
     "[autoexec.bat block]\nOLDMENU\n";
 
-// Bytes that do not compress, so that an archive program spends a while on
-// them and a kill can meet it in the middle of a file.
-std::string noise(std::size_t count, unsigned seed) {
-    std::string bytes(count, '\0');
-    for (char& b : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<char>(seed >> 16);
-    }
-    return bytes;
-}
 
 const char* const shipped_ini =
     "[system]\r\nkeyboard = KEYBOARD.DRV\r\nserial = COMM.DRV\r\n[ui]\r\ngeneric = VGA.DRV\r\n"

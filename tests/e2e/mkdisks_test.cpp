@@ -20,6 +20,7 @@
 #include "tests/e2e/e2e_support.h"
 
 namespace fs = std::filesystem;
+using e2e::noise;
 
 namespace {
 
@@ -42,17 +43,6 @@ command_result run_command(const e2e::temp_machine& m, const std::string& comman
     return r;
 }
 
-// Bytes that deflate cannot shrink: a xorshift generator's high bytes.
-std::string noise(std::size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        c = static_cast<char>(seed >> 24);
-    }
-    return bytes;
-}
 
 std::string text_file(const std::string& line, int repeat) {
     std::string text;
