@@ -68,6 +68,20 @@ using unique_file = std::unique_ptr<file, file_closer>;
 // last_error() set; 0 on success. Text callers write CR LF themselves.
 int rewrite_file(const char* path, const void* data, std::size_t size);
 
+// One file of rewrite_files; `error` is set to the DOS error that stopped
+// its rewrite, or to 0.
+struct rewrite_request {
+    const char* path;
+    const void* data;
+    std::size_t size;
+    int error = 0;
+};
+// Rewrites each file as rewrite_file does, with the same guarantee for each,
+// but waits for the disk once for all of them: for files that belong
+// together, such as the marker files of an installation. 0 when every one
+// was rewritten, else -1 with last_error() that of the last one that failed.
+int rewrite_files(rewrite_request* requests, std::size_t count);
+
 // A link is removed as a link, also one that points to a directory, out of
 // the drive or to nothing.
 int delete_file(const char* path);

@@ -4,6 +4,7 @@
 // only when the installation is complete, so that a copy that is not whole
 // cannot be started, and so that the installer knows its own unfinished copy
 // when the same installation runs again.
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,14 +27,6 @@ std::string dos_text(const char* text) {
     return content;
 }
 
-// Writes a marker file into the destination; one that is gone takes none.
-bool write_marker(const char* name, const char* text) {
-    char path[path_size];
-    if (!path_inside(path, destination_dir, name, path_use::entry)) return false;
-    std::string content = dos_text(text);
-    return dos::rewrite_file(path, content.data(), content.size()) == 0;
-}
-
 // Whether directory\name holds exactly the warning of the marker files.
 bool holds_warning(const char* directory, const char* name) {
     char path[path_size];
@@ -48,13 +41,44 @@ bool holds_warning(const char* directory, const char* name) {
 
 const char* const batch_markers[] = {"TULO.BAT", "KERNEL.BAT"};
 
-// TULO.BAT, KERNEL.BAT and the start batch file with the warning; true when
-// one of the first two was written.
-bool write_warning_batches() {
-    bool written = false;
-    for (const char* name : batch_markers) written = write_marker(name, message_table[msg_abort_warning]) || written;
-    if (product.batch_name[0]) write_marker(product.batch_name, message_table[msg_abort_warning]);
+// A marker file: its name in the destination and its text.
+struct marker {
+    const char* name;
+    const char* text;
+};
+
+// Writes the marker files into the destination together, waiting for the
+// disk once; a name that is gone takes none. Whether each was written.
+std::vector<bool> write_markers(const std::vector<marker>& markers) {
+    std::vector<std::array<char, path_size>> paths(markers.size());
+    std::vector<std::string> contents(markers.size());
+    std::vector<dos::rewrite_request> requests;
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        if (!markers[i].name[0] || !path_inside(paths[i].data(), destination_dir, markers[i].name, path_use::entry))
+            continue;
+        contents[i] = dos_text(markers[i].text);
+        dos::rewrite_request request{};
+        request.path = paths[i].data();
+        request.data = contents[i].data();
+        request.size = contents[i].size();
+        requests.push_back(request);
+        asked.push_back(i);
+    }
+    dos::rewrite_files(requests.data(), requests.size());
+    std::vector<bool> written(markers.size(), false);
+    for (std::size_t i = 0; i < requests.size(); ++i) written[asked[i]] = requests[i].error == 0;
     return written;
+}
+
+// TULO.BAT, KERNEL.BAT and the start batch file with the warning, and any
+// `more` before them; true when one of the first two was written.
+bool write_warning_batches(std::vector<marker> more = {}) {
+    std::size_t first = more.size();
+    for (const char* name : batch_markers) more.push_back({name, message_table[msg_abort_warning]});
+    more.push_back({product.batch_name, message_table[msg_abort_warning]});
+    std::vector<bool> written = write_markers(more);
+    return written[first] || written[first + 1];
 }
 
 }  // namespace
@@ -78,8 +102,7 @@ void remove_unfinished_markers() {
 }
 
 void write_abort_markers() {
-    write_marker("TULO.INI", "standalone = true\n");
-    write_warning_batches();
+    write_warning_batches({{"TULO.INI", "standalone = true\n"}});
 }
 
 bool holds_unfinished_installation(const char* directory) {

@@ -161,6 +161,12 @@ namespace {
 constexpr int link_limit = 16;
 
 std::string find_entry_at(int folder, const std::string& dos_name) {
+    // The exact name wins over any other case of it, so when it is there no
+    // listing is needed.
+    struct stat exact {};
+    if (!dos_name.empty() && dos_name != "." && dos_name != ".." &&
+        fstatat(folder, dos_name.c_str(), &exact, AT_SYMLINK_NOFOLLOW) == 0)
+        return dos_name;
     std::vector<std::string> names = sorted_entries_at(folder);
     for (const std::string& name : names)
         if (name == dos_name) return name;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host/faults.h"
@@ -87,74 +88,186 @@ int create_temporary(int folder, const std::string& name, mode_t mode, int* fd, 
 
 }  // namespace
 
-int dos::rewrite_file(const char* path, const void* data, std::size_t size) {
-    host::resolved_path where;
-    int code = 0;
-    if (!path || host::resolve_dos_path(path, host::resolve_mode::creation, &where, &code) != 0) return -1;
-    if (where.is_root || where.is_directory) return fail_with(error_access_denied);
-    if (where.on_image()) return fail_with(error_write_protect);
+namespace {
 
-    mode_t mode = 0644;
+// One rewrite under way: its temporary written and closed, not yet renamed.
+struct staged_rewrite {
+    int folder = -1;
+    std::string entry;
+    std::string name;
+    std::string temporary;
+    int fd = -1;
+    int error = 0;  // the DOS error that stopped it
+};
+
+// Abandons a rewrite: its temporary goes, the old entry stays.
+void abandon(staged_rewrite* work, int error) {
+    if (work->fd >= 0) close(work->fd);
+    work->fd = -1;
+    if (!work->temporary.empty()) unlinkat(work->folder, work->temporary.c_str(), 0);
+    work->temporary.clear();
+    work->error = error;
+}
+
+// Writes the new content into a temporary beside the entry and starts its
+// way to the disk without waiting for it. False with work->error set.
+bool stage_rewrite(staged_rewrite* work, mode_t mode, const void* data, std::size_t size) {
+    if (int planned = host::planned_fault(host::fault_operation::create, work->name)) {
+        if (planned == host::fault_kill) host::kill_process_now();
+        work->error = planned;
+        return false;
+    }
+    if (int number = create_temporary(work->folder, work->name, mode, &work->fd, &work->temporary)) {
+        work->temporary.clear();
+        abandon(work, dos_error_of(number));
+        return false;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t piece = std::min(write_piece, size - done);
+        int planned = host::planned_fault(host::fault_operation::write, work->name);
+        if (planned == host::fault_kill) {
+            // Killed in the middle of a piece: half of it reached the disk.
+            ssize_t half = write(work->fd, bytes + done, piece / 2);
+            (void)half;
+            fsync(work->fd);
+            host::kill_process_now();
+        }
+        if (planned) {
+            abandon(work, planned);
+            return false;
+        }
+        ssize_t wrote = write(work->fd, bytes + done, piece);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            abandon(work, dos_error_of(wrote < 0 ? errno : ENOSPC));
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (fchmod(work->fd, mode) != 0) {
+        abandon(work, dos_error_of(errno));
+        return false;
+    }
+    // Only started here, so that several rewrites reach the disk together.
+    sync_file_range(work->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
+// Waits until the temporary is on the disk, then renames it over the entry.
+// False with work->error set.
+bool commit_rewrite(staged_rewrite* work) {
+    int number = fsync(work->fd) != 0 ? errno : 0;
+    int planned = 0;
+    if (number == 0) {
+        planned = host::planned_fault(host::fault_operation::close, work->name);
+        if (planned == host::fault_kill) host::kill_process_now();
+    }
+    int fd = work->fd;
+    work->fd = -1;
+    if (close(fd) != 0 && number == 0) number = errno;
+    if (number == 0 && planned == 0) {
+        planned = host::planned_fault(host::fault_operation::rename, work->name);
+        if (planned == host::fault_kill) host::kill_process_now();
+    }
+    if (number == 0 && planned == 0 &&
+        renameat(work->folder, work->temporary.c_str(), work->folder, work->entry.c_str()) != 0)
+        number = errno;
+    if (number != 0 || planned != 0) {
+        abandon(work, planned ? planned : dos_error_of(number));
+        return false;
+    }
+    work->temporary.clear();
+    return true;
+}
+
+// The mode of the new file, or the DOS error that forbids the rewrite.
+int mode_for_rewrite(const host::resolved_path& where, mode_t* mode) {
+    if (where.is_root || where.is_directory) return dos::error_access_denied;
+    if (where.on_image()) return dos::error_write_protect;
+    *mode = 0644;
     struct stat old_info {};
     if (where.exists &&
         fstatat(where.target_folder.get(), where.target_entry.c_str(), &old_info, AT_SYMLINK_NOFOLLOW) == 0) {
         // DOS refuses to write a read-only file; so do we.
-        if ((old_info.st_mode & S_IWUSR) == 0) return fail_with(error_access_denied);
-        mode = old_info.st_mode & 07777;
+        if ((old_info.st_mode & S_IWUSR) == 0) return dos::error_access_denied;
+        *mode = old_info.st_mode & 07777;
     }
-    return host::rewrite_entry(where.folder.get(), where.entry, where.last_name, mode, data, size);
+    return 0;
+}
+
+bool same_folder(int a, int b) {
+    struct stat first {}, second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+int dos::rewrite_file(const char* path, const void* data, std::size_t size) {
+    rewrite_request request{};
+    request.path = path;
+    request.data = data;
+    request.size = size;
+    return rewrite_files(&request, 1);
+}
+
+int dos::rewrite_files(rewrite_request* requests, std::size_t count) {
+    std::vector<host::resolved_path> places(count);
+    std::vector<staged_rewrite> work(count);
+    std::vector<int> cleaned;  // folders rid of stale temporaries already
+    for (std::size_t i = 0; i < count; ++i) {
+        rewrite_request& request = requests[i];
+        host::resolved_path& where = places[i];
+        int code = 0;
+        mode_t mode = 0644;
+        if (!request.path || host::resolve_dos_path(request.path, host::resolve_mode::creation, &where, &code) != 0) {
+            work[i].error = code ? code : error_path_not_found;
+            continue;
+        }
+        if (int refused = mode_for_rewrite(where, &mode)) {
+            work[i].error = refused;
+            continue;
+        }
+        work[i].folder = where.folder.get();
+        work[i].entry = where.entry;
+        work[i].name = where.last_name;
+        bool seen = false;
+        for (int folder : cleaned) seen = seen || same_folder(folder, work[i].folder);
+        if (!seen) {
+            host::remove_stale_temporaries(work[i].folder);
+            cleaned.push_back(work[i].folder);
+        }
+        stage_rewrite(&work[i], mode, request.data, request.size);
+    }
+    std::vector<int> renamed_in;
+    for (staged_rewrite& each : work) {
+        if (each.fd < 0 || !commit_rewrite(&each)) continue;
+        bool seen = false;
+        for (int folder : renamed_in) seen = seen || same_folder(folder, each.folder);
+        if (!seen) renamed_in.push_back(each.folder);
+    }
+    // The renames themselves must reach the disk too: once per folder.
+    for (int folder : renamed_in) fsync(folder);
+
+    int last = error_none;
+    for (std::size_t i = 0; i < count; ++i) {
+        requests[i].error = work[i].error;
+        if (work[i].error) last = work[i].error;
+    }
+    host::set_last_error(last);
+    return last == error_none ? 0 : -1;
 }
 
 int host::rewrite_entry(int folder, const std::string& entry, const std::string& name, mode_t mode,
                         const void* data, std::size_t size) {
     remove_stale_temporaries(folder);
-
-    if (int planned = host::planned_fault(host::fault_operation::create, name)) {
-        if (planned == host::fault_kill) host::kill_process_now();
-        return fail_with(planned);
-    }
-    int fd = -1;
-    std::string temporary;
-    if (int number = create_temporary(folder, name, mode, &fd, &temporary)) return fail_with(dos_error_of(number));
-
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    int number = 0;
-    int planned = 0;
-    while (done < size && number == 0 && planned == 0) {
-        std::size_t piece = std::min(write_piece, size - done);
-        planned = host::planned_fault(host::fault_operation::write, name);
-        if (planned == host::fault_kill) {
-            // Killed in the middle of a piece: half of it reached the disk.
-            ssize_t half = write(fd, bytes + done, piece / 2);
-            (void)half;
-            fsync(fd);
-            host::kill_process_now();
-        }
-        if (planned) break;
-        ssize_t wrote = write(fd, bytes + done, piece);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) number = wrote < 0 ? errno : ENOSPC;
-        else done += static_cast<std::size_t>(wrote);
-    }
-    if (number == 0 && planned == 0 && fchmod(fd, mode) != 0) number = errno;
-    if (number == 0 && planned == 0 && fsync(fd) != 0) number = errno;
-    if (number == 0 && planned == 0) {
-        planned = host::planned_fault(host::fault_operation::close, name);
-        if (planned == host::fault_kill) host::kill_process_now();
-    }
-    if (close(fd) != 0 && number == 0) number = errno;
-    if (number == 0 && planned == 0) {
-        planned = host::planned_fault(host::fault_operation::rename, name);
-        if (planned == host::fault_kill) host::kill_process_now();
-    }
-    if (number == 0 && planned == 0 && renameat(folder, temporary.c_str(), folder, entry.c_str()) != 0)
-        number = errno;
-    if (number != 0 || planned != 0) {
-        unlinkat(folder, temporary.c_str(), 0);
-        return fail_with(planned ? planned : dos_error_of(number));
-    }
-    // The rename itself must reach the disk too.
+    staged_rewrite work;
+    work.folder = folder;
+    work.entry = entry;
+    work.name = name;
+    if (!stage_rewrite(&work, mode, data, size) || !commit_rewrite(&work)) return fail_with(work.error);
     fsync(folder);
     host::set_last_error(dos::error_none);
     return 0;
