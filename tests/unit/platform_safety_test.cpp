@@ -153,6 +153,32 @@ TEST_F(platform_safety, a_rewrite_keeps_the_mode_and_refuses_what_dos_refuses) {
     EXPECT_EQ(unit::hidden_names(folder.path("c")), std::vector<std::string>{});
 }
 
+TEST_F(platform_safety, files_rewritten_together_each_succeed_or_fail_alone) {
+    folder.write("c/A.BAT", "old a");
+    folder.write("c/LOCKED.BAT", "locked");
+    chmod(folder.path("c/LOCKED.BAT").c_str(), 0444);
+    folder.write("c/C.BAT", "old c");
+    unit::fault_plan_guard faults("write C.BAT 1 disk-full");
+    dos::rewrite_request requests[4] = {};
+    const char* paths[] = {"C:\\A.BAT", "C:\\LOCKED.BAT", "C:\\C.BAT", "C:\\D.BAT"};
+    for (int i = 0; i < 4; ++i) {
+        requests[i].path = paths[i];
+        requests[i].data = "new";
+        requests[i].size = 3;
+    }
+    EXPECT_EQ(dos::rewrite_files(requests, 4), -1);
+    EXPECT_EQ(requests[0].error, 0);
+    EXPECT_EQ(requests[1].error, dos::error_access_denied);
+    EXPECT_EQ(requests[2].error, dos::error_disk_full);
+    EXPECT_EQ(requests[3].error, 0);
+    EXPECT_EQ(dos::last_error(), dos::error_disk_full);
+    EXPECT_EQ(folder.read("c/A.BAT"), "new");
+    EXPECT_EQ(folder.read("c/LOCKED.BAT"), "locked");
+    EXPECT_EQ(folder.read("c/C.BAT"), "old c");
+    EXPECT_EQ(folder.read("c/D.BAT"), "new");
+    EXPECT_EQ(unit::hidden_names(folder.path("c")), std::vector<std::string>{});
+}
+
 TEST_F(platform_safety, planned_faults_meet_the_nth_operation_of_a_name) {
     struct row {
         const char* plan;
