@@ -90,7 +90,7 @@ int create_temporary(int folder, const std::string& name, mode_t mode, int* fd, 
 
 namespace {
 
-// One rewrite under way: its temporary written and closed, not yet renamed.
+// One rewrite under way: its temporary written, not yet flushed or renamed.
 struct staged_rewrite {
     int folder = -1;
     std::string entry;
@@ -203,6 +203,14 @@ bool same_folder(int a, int b) {
            first.st_ino == second.st_ino;
 }
 
+// Adds the folder to `folders` unless it is there already; true when added.
+bool add_folder(std::vector<int>* folders, int folder) {
+    for (int known : *folders)
+        if (same_folder(known, folder)) return false;
+    folders->push_back(folder);
+    return true;
+}
+
 }  // namespace
 
 int dos::rewrite_file(const char* path, const void* data, std::size_t size) {
@@ -233,20 +241,12 @@ int dos::rewrite_files(rewrite_request* requests, std::size_t count) {
         work[i].folder = where.folder.get();
         work[i].entry = where.entry;
         work[i].name = where.last_name;
-        bool seen = false;
-        for (int folder : cleaned) seen = seen || same_folder(folder, work[i].folder);
-        if (!seen) {
-            host::remove_stale_temporaries(work[i].folder);
-            cleaned.push_back(work[i].folder);
-        }
+        if (add_folder(&cleaned, work[i].folder)) host::remove_stale_temporaries(work[i].folder);
         stage_rewrite(&work[i], mode, request.data, request.size);
     }
     std::vector<int> renamed_in;
     for (staged_rewrite& each : work) {
-        if (each.fd < 0 || !commit_rewrite(&each)) continue;
-        bool seen = false;
-        for (int folder : renamed_in) seen = seen || same_folder(folder, each.folder);
-        if (!seen) renamed_in.push_back(each.folder);
+        if (each.fd >= 0 && commit_rewrite(&each)) add_folder(&renamed_in, each.folder);
     }
     // The renames themselves must reach the disk too: once per folder.
     for (int folder : renamed_in) fsync(folder);
