@@ -13,6 +13,7 @@
 // other.
 #include <archive.h>
 #include <archive_entry.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -594,6 +595,15 @@ bool order_entries(run_state* run, std::string* why) {
     return true;
 }
 
+// The cores this process may run on: a CPU set or a container often allows
+// fewer than the machine has, and more threads than cores only take turns.
+unsigned usable_cores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+}
+
 int unpack(run_state* run) {
     std::string why;
     switch (find_archive(run->file.data, run->file.size, &run->layout, &why)) {
@@ -609,9 +619,11 @@ int unpack(run_state* run) {
         return exit_bad_archive;
     }
 
-    // The reader in order on this thread, writers on the other cores.
-    unsigned cores = std::thread::hardware_concurrency();
-    std::size_t writers = std::min<std::size_t>(cores > 1 ? cores - 1 : 0, most_writers);
+    // The reader in order on this thread, writers beside it. A writer waits
+    // on the file system most of its time, so even two cores keep two
+    // writers and the reader busy; one core does best alone.
+    unsigned cores = usable_cores();
+    std::size_t writers = std::min<std::size_t>(cores > 1 ? cores : 0, most_writers);
     run->queues = std::vector<writer_queue>(writers);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < writers; ++i) threads.emplace_back(write_files, run, i);
