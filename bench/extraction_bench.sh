@@ -63,6 +63,8 @@ PY
 
 "$build/mkdisks" --layout "$work/layout" --product "$work/product" --sfx "$build/sfx" \
     --install "$build/install" --bootmend "$build/bootmend" --out "$work/disks" >/dev/null
+# The archive program's writers follow the cores it may run on, so the ratios do too.
+echo "cores: $(nproc) usable of $(nproc --all)"
 ls -l "$work"/disks/disk*/DISK*.EXE | awk '{ printf "archive: %s %d bytes\n", $NF, $5 }' | sed "s|$work/||"
 
 machine=$work/machine
