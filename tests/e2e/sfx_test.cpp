@@ -4,6 +4,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -1006,28 +1007,50 @@ TEST(Sfx, ALinkToAFolderInsideTheDestinationIsFollowed) {
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m.path("c/DEST/SYSTEM"))));
 }
 
+// Runs `body` with this process, and so the children it starts, allowed on
+// at most `cores` of the cores it has now.
+template <typename Body>
+void on_cores(int cores, Body body) {
+    cpu_set_t before, fewer;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < cores; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &fewer);
+            ++kept;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+    body();
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+}
+
 TEST(Sfx, AnArchiveOfManyFoldersIsUnpackedWhole) {
-    // More folders than are kept open at once, visited back and forth.
-    e2e::temp_machine m;
-    make_machine(m);
+    // More folders than are kept open at once, visited back and forth; on
+    // one core (no writer threads), on two, and on every core there is.
     std::vector<zip_entry> entries;
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 300; ++i)
             entries.push_back({"D" + std::to_string(i % 30) + "/S" + std::to_string(i) + "/F" +
                                    std::to_string(round) + ".TXT",
                                "file " + std::to_string(i), round == 1});
-    python_zip(m, entries, "a/DISK1.EXE");
-    e2e::run_result r = run_disk(m, {"-o", "-d", "C:\\DEST"});
-    EXPECT_EQ(r.status, 0) << r.output.substr(0, 2000);
     // One progress line per file, in archive order.
     std::string lines = banner;
     for (const zip_entry& e : entries) lines += std::string(e.deflated ? "  Inflating: " : " Extracting: ") + e.name + "\r\n";
-    EXPECT_EQ(r.output, lines);
-    for (const zip_entry& e : entries) EXPECT_EQ(m.read("c/DEST/" + e.name), e.data) << e.name;
-    std::size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(m.path("c/DEST")))
-        if (entry.is_regular_file()) ++files;
-    EXPECT_EQ(files, entries.size());
+    for (int cores : {1, 2, CPU_SETSIZE}) {
+        SCOPED_TRACE("at most " + std::to_string(cores) + " cores");
+        e2e::temp_machine m;
+        make_machine(m);
+        python_zip(m, entries, "a/DISK1.EXE");
+        e2e::run_result r;
+        on_cores(cores, [&] { r = run_disk(m, {"-o", "-d", "C:\\DEST"}); });
+        EXPECT_EQ(r.status, 0) << r.output.substr(0, 2000);
+        EXPECT_EQ(r.output, lines);
+        for (const zip_entry& e : entries) EXPECT_EQ(m.read("c/DEST/" + e.name), e.data) << e.name;
+        std::size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(m.path("c/DEST")))
+            if (entry.is_regular_file()) ++files;
+        EXPECT_EQ(files, entries.size());
+    }
 }
 
 // ---- Times and modes ---------------------------------------------------------------
