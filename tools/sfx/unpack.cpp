@@ -596,7 +596,7 @@ bool order_entries(run_state* run, std::string* why) {
 }
 
 // The cores this process may run on: a CPU set or a container often allows
-// fewer than the machine has, and more threads than cores only take turns.
+// fewer than the machine has.
 unsigned usable_cores() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
